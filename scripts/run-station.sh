@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the station against a private PostgreSQL loaded
+# with the demo plant (or yours, when the libpq settings point at one). Arguments go to the
+# host program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j2 --target tavro_erp
+
+"$root/scripts/pg.sh" start "$build"
+trap '"$root/scripts/pg.sh" stop "$build"' EXIT
+# shellcheck disable=SC1091
+source "$build/pg/env"
+export PGDATABASE=${PGDATABASE:-tavro}
+"$root/schema/load.sh" --demo "$PGDATABASE"
+
+# The demo station's parameters are stored under this workstation name.
+export ClientName=${ClientName:-${TAVRO_DEMO_STATION:-DEMO01}}
+"$build/tools/host/tavro_erp" "$@"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the station, its tools and its tests need.
+# Idempotent: when everything is present it prints nothing and touches nothing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-serialport-dev libqt6sql6-psql qt6-tools-dev qt6-l10n-tools qt6-multimedia-dev
+  libgl-dev
+  postgresql postgresql-client
+  socat fonts-dejavu-core
+  cups cups-client cups-bsd libcups2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+# Without recommends: CUPS would otherwise pull in systemd.
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

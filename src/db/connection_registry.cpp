@@ -1,0 +1,186 @@
+#include "db/connection_registry.h"
+
+#include "db/database_error.h"
+
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QThread>
+
+#include <atomic>
+#include <map>
+
+Q_LOGGING_CATEGORY(lcDb, "station.db")
+
+namespace tavro::db {
+
+namespace {
+
+// The clones of one thread, closed and removed from QtSql's registry when the thread ends.
+struct ThreadClones {
+    struct Clone {
+        QString connectionName;
+        quint64 generation = 0;
+    };
+    std::map<QString, Clone> byAlias; // key: alias in lower case
+
+    static void drop(const QString &connectionName)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            if (db.isValid())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+
+    void clear()
+    {
+        for (const auto &[alias, clone] : byAlias)
+            drop(clone.connectionName);
+        byAlias.clear();
+    }
+
+    ~ThreadClones() { clear(); }
+};
+
+thread_local ThreadClones tClones;
+
+QString newCloneName(const QString &alias)
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("%1@thread-%2")
+        .arg(alias.toLower())
+        .arg(++counter);
+}
+
+// Opens `db` and applies the session steps; on any failure the connection is closed again.
+void openWithSetup(QSqlDatabase &db, const QString &alias, const SessionSetup &setup)
+{
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db.close();
+        throw DatabaseError(alias, QString(),
+                            QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(text));
+    }
+    if (!setup)
+        return;
+    try {
+        setup(db, alias);
+    } catch (...) {
+        db.close();
+        throw;
+    }
+}
+
+} // namespace
+
+ConnectionRegistry &ConnectionRegistry::instance()
+{
+    static ConnectionRegistry registry;
+    return registry;
+}
+
+void ConnectionRegistry::registerAlias(const QString &alias, const QString &connectionName,
+                                       Ownership ownership, SessionSetup setup)
+{
+    std::lock_guard lock(FMutex);
+    Entry e;
+    e.alias = alias;
+    e.connectionName = connectionName;
+    e.ownership = ownership;
+    e.setup = std::move(setup);
+    e.owner = QThread::currentThread();
+    e.generation = ++FGeneration;
+    FEntries.insert(alias.toLower(), std::move(e));
+}
+
+void ConnectionRegistry::unregisterAlias(const QString &alias)
+{
+    std::lock_guard lock(FMutex);
+    FEntries.remove(alias.toLower());
+}
+
+bool ConnectionRegistry::hasAlias(const QString &alias) const
+{
+    std::lock_guard lock(FMutex);
+    return FEntries.contains(alias.toLower());
+}
+
+QString ConnectionRegistry::connectionName(const QString &alias) const
+{
+    return entry(alias).connectionName;
+}
+
+ConnectionRegistry::Entry ConnectionRegistry::entry(const QString &alias) const
+{
+    std::lock_guard lock(FMutex);
+    const auto it = FEntries.constFind(alias.toLower());
+    if (it == FEntries.constEnd())
+        throw DatabaseError(alias, QString(),
+                            QStringLiteral("Alias de banco de dados desconhecido: %1").arg(alias));
+    return *it;
+}
+
+QSqlDatabase ConnectionRegistry::database(const QString &alias)
+{
+    const Entry e = entry(alias);
+    return e.owner == QThread::currentThread() ? ownerConnection(e) : threadClone(e);
+}
+
+QSqlDatabase ConnectionRegistry::ownerConnection(const Entry &e)
+{
+    QSqlDatabase db = QSqlDatabase::database(e.connectionName, false);
+    if (!db.isValid())
+        throw DatabaseError(e.alias, QString(),
+                            QStringLiteral("Conexão %1 não existe").arg(e.connectionName));
+    if (db.isOpen())
+        return db;
+    if (e.ownership == Ownership::Adopted)
+        throw DatabaseError(e.alias, QString(),
+                            QStringLiteral("A sessão recebida do programa principal está fechada"));
+    openWithSetup(db, e.alias, e.setup);
+    qCInfo(lcDb, "alias %s: connection %s opened", qUtf8Printable(e.alias),
+           qUtf8Printable(e.connectionName));
+    return db;
+}
+
+QSqlDatabase ConnectionRegistry::threadClone(const Entry &e)
+{
+    const QString key = e.alias.toLower();
+    auto it = tClones.byAlias.find(key);
+    if (it != tClones.byAlias.end()) {
+        if (it->second.generation == e.generation) {
+            QSqlDatabase db = QSqlDatabase::database(it->second.connectionName, false);
+            if (db.isOpen())
+                return db;
+        }
+        ThreadClones::drop(it->second.connectionName);
+        tClones.byAlias.erase(it);
+    }
+
+    const QString name = newCloneName(e.alias);
+    {
+        // cloneDatabase(QString, ...) may be called from a thread that does not own the original.
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(e.connectionName, name);
+        if (!db.isValid())
+            throw DatabaseError(e.alias, QString(),
+                                QStringLiteral("Conexão %1 não existe").arg(e.connectionName));
+        try {
+            openWithSetup(db, e.alias, e.setup);
+        } catch (...) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+    }
+    tClones.byAlias[key] = ThreadClones::Clone{name, e.generation};
+    qCDebug(lcDb, "alias %s: thread connection %s opened", qUtf8Printable(e.alias), qUtf8Printable(name));
+    return QSqlDatabase::database(name, false);
+}
+
+void ConnectionRegistry::releaseThreadConnections()
+{
+    tClones.clear();
+}
+
+} // namespace tavro::db

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+class QThread;
+
+namespace tavro::db {
+
+// Runs on a connection right after it was opened (role, language settings, company).
+// It runs on the thread that opened the connection and must raise on failure.
+using SessionSetup = std::function<void(QSqlDatabase &connection, const QString &alias)>;
+
+// Resolves database aliases ("Data_Base", or any alias a label job names) per thread.
+//
+// A QtSql connection may only be used by the thread that created it. The thread that registers
+// an alias (the UI thread) uses the registered connection itself; every other thread gets its own
+// clone of it on first use, opened on that thread with the session steps applied, and closed
+// when that thread ends. Aliases are matched without regard to case.
+//
+// Thread use: register/unregister on the owner thread; database() from any thread.
+class ConnectionRegistry {
+public:
+    enum class Ownership {
+        Own,     // ours: opened on first use, session steps applied after each open
+        Adopted, // the host's open session: used as it is, never opened or set up here
+    };
+
+    static ConnectionRegistry &instance();
+
+    void registerAlias(const QString &alias, const QString &connectionName, Ownership ownership,
+                       SessionSetup setup);
+    void unregisterAlias(const QString &alias);
+    bool hasAlias(const QString &alias) const;
+    QString connectionName(const QString &alias) const;
+
+    // The open connection the calling thread must use for `alias`. Raises DatabaseError when the
+    // alias is unknown or the connection cannot be opened or set up; a connection whose session
+    // steps failed is closed again, so the next call starts clean.
+    QSqlDatabase database(const QString &alias);
+
+    // Closes and forgets the calling thread's clones (also done automatically at thread exit).
+    static void releaseThreadConnections();
+
+private:
+    struct Entry {
+        QString alias; // as registered, for messages
+        QString connectionName;
+        Ownership ownership = Ownership::Own;
+        SessionSetup setup;
+        QThread *owner = nullptr;
+        quint64 generation = 0; // changes when the alias is registered again
+    };
+
+    ConnectionRegistry() = default;
+    Entry entry(const QString &alias) const;
+    QSqlDatabase ownerConnection(const Entry &e);
+    QSqlDatabase threadClone(const Entry &e);
+
+    // Guards FEntries and FGeneration; never held while a statement runs.
+    mutable std::mutex FMutex;
+    QHash<QString, Entry> FEntries; // key: alias in lower case
+    quint64 FGeneration = 0;
+};
+
+} // namespace tavro::db

@@ -1,0 +1,232 @@
+#include "host/datamodule_library.h"
+
+#include "db/connection_registry.h"
+#include "db/database_error.h"
+#include "db/query.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QTimeZone>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcHost, "station.host")
+
+namespace tavro {
+
+using db::ConnectionRegistry;
+using db::DatabaseError;
+using db::Query;
+
+namespace {
+
+QString pastaDoPrograma()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+// The grid suite's translation file: one [section] per language, "name=text" lines.
+// Returns the sections in file order.
+QList<QPair<QString, QHash<QString, QString>>> leArquivoTraducao(const QString &caminho)
+{
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error(QStringLiteral("Não foi possível ler %1: %2")
+                                     .arg(caminho, arquivo.errorString())
+                                     .toStdString());
+    QList<QPair<QString, QHash<QString, QString>>> idiomas;
+    while (!arquivo.atEnd()) {
+        const QString linha = QString::fromUtf8(arquivo.readLine()).trimmed();
+        if (linha.isEmpty() || linha.startsWith(QLatin1Char(';')))
+            continue;
+        if (linha.startsWith(QLatin1Char('[')) && linha.endsWith(QLatin1Char(']'))) {
+            idiomas.append({linha.mid(1, linha.size() - 2), {}});
+            continue;
+        }
+        const qsizetype igual = linha.indexOf(QLatin1Char('='));
+        if (igual > 0 && !idiomas.isEmpty())
+            idiomas.last().second.insert(linha.left(igual).trimmed(), linha.mid(igual + 1));
+    }
+    return idiomas;
+}
+
+} // namespace
+
+TDataModule_Library::TDataModule_Library(const QString &pastaExecutavel)
+    : FConfiguracao(ConfiguracaoBanco::carrega())
+    , FThreadPrincipal(QThread::currentThread())
+{
+    FParams = {
+        QStringLiteral("SERVER NAME=") + FConfiguracao.serverName,
+        QStringLiteral("NET PROTOCOL=TNS"),
+        QStringLiteral("OPEN MODE=READ/WRITE"),
+        QStringLiteral("SCHEMA CACHE SIZE=8"),
+        QStringLiteral("LANGDRIVER=BLLT1PT0"),
+        QStringLiteral("SQLQRYMODE=SERVER"),
+        QStringLiteral("SQLPASSTHRU MODE=SHARED AUTOCOMMIT"),
+        QStringLiteral("SCHEMA CACHE TIME=-1"),
+        QStringLiteral("MAX ROWS=-1"),
+        QStringLiteral("BATCH COUNT=200"),
+        QStringLiteral("ENABLE SCHEMA CACHE=FALSE"),
+        QStringLiteral("SCHEMA CACHE DIR="),
+        QStringLiteral("ENABLE BCD=FALSE"),
+        QStringLiteral("ENABLE INTEGERS=FALSE"),
+        QStringLiteral("LIST SYNONYMS=NONE"),
+        QStringLiteral("ROWSET SIZE=20"),
+        QStringLiteral("BLOBS TO CACHE=6144"),
+        QStringLiteral("BLOB SIZE=8192"),
+        QStringLiteral("USER NAME=") + FConfiguracao.userName,
+        QStringLiteral("PASSWORD=") + FConfiguracao.password,
+        QStringLiteral("DEFAULT COMPANY=1"),
+    };
+
+    QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kConnectionName);
+    configuraConexaoPropria();
+    ConnectionRegistry::instance().registerAlias(
+        db::kDataBase, kConnectionName, ConnectionRegistry::Ownership::Own,
+        [this](QSqlDatabase &db, const QString &alias) { Database1AfterConnect(db, alias); });
+
+    DataModuleCreate(pastaExecutavel.isEmpty() ? pastaDoPrograma() : pastaExecutavel);
+}
+
+TDataModule_Library::~TDataModule_Library()
+{
+    ConnectionRegistry::instance().unregisterAlias(db::kDataBase);
+    {
+        QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConnectionName);
+}
+
+void TDataModule_Library::DataModuleCreate(const QString &pastaExecutavel)
+{
+    const QString caminho = pastaExecutavel + QLatin1Char('/') + kTraducaoArquivo;
+    if (!QFileInfo::exists(caminho))
+        return;
+    const auto idiomas = leArquivoTraducao(caminho);
+    if (idiomas.isEmpty())
+        return;
+    // The language at position 1 of the file, clamped to the languages it holds.
+    const qsizetype posicao = std::min<qsizetype>(1, idiomas.size() - 1);
+    FTraducoes = idiomas.at(posicao).second;
+    FLocalizadorAtivo = true;
+}
+
+QSqlDatabase TDataModule_Library::Database1()
+{
+    return ConnectionRegistry::instance().database(db::kDataBase);
+}
+
+QStringList TDataModule_Library::Params() const
+{
+    return FParams;
+}
+
+void TDataModule_Library::SetParams(const QStringList &params)
+{
+    FParams = params;
+    configuraConexaoPropria();
+}
+
+QString TDataModule_Library::Parametro(const QString &nome) const
+{
+    for (const QString &linha : FParams) {
+        const qsizetype igual = linha.indexOf(QLatin1Char('='));
+        if (igual >= 0 && linha.left(igual).compare(nome, Qt::CaseInsensitive) == 0)
+            return linha.mid(igual + 1);
+    }
+    return QString();
+}
+
+void TDataModule_Library::configuraConexaoPropria()
+{
+    // Only what means something to PostgreSQL is applied; the rest stays a parameter. Empty
+    // values leave the choice to libpq (environment, service file, ~/.pgpass).
+    QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
+    const QString servico = Parametro(QStringLiteral("SERVER NAME")).trimmed();
+    db.setConnectOptions(servico.isEmpty() ? QString() : QStringLiteral("service=") + servico);
+    db.setDatabaseName(FConfiguracao.databaseName);
+    db.setUserName(Parametro(QStringLiteral("USER NAME")).trimmed());
+    db.setPassword(Parametro(QStringLiteral("PASSWORD")));
+}
+
+double TDataModule_Library::empresaPadrao() const
+{
+    bool ok = false;
+    const double empresa = Parametro(QStringLiteral("DEFAULT COMPANY")).trimmed().toDouble(&ok);
+    return ok ? empresa : 1.0;
+}
+
+void TDataModule_Library::Database1AfterConnect(QSqlDatabase &db, const QString &alias)
+{
+    double empresa = empresaPadrao();
+    const bool threadPrincipal = QThread::currentThread() == FThreadPrincipal;
+    if (!threadPrincipal) {
+        // A worker's clone follows the company of the UI thread's session.
+        std::lock_guard lock(FMutexEmpresa);
+        if (FEmpresaSessao)
+            empresa = *FEmpresaSessao;
+    }
+    aplicaPassosSessao(db, alias, empresa);
+    if (threadPrincipal) {
+        std::lock_guard lock(FMutexEmpresa);
+        FEmpresaSessao = empresa;
+    }
+}
+
+void TDataModule_Library::aplicaPassosSessao(QSqlDatabase &db, const QString &alias, double empresa)
+{
+    Query q(db, alias);
+
+    // 1. The application role, enabled with its password (checked by the database).
+    if (FConfiguracao.rolePassword.isEmpty())
+        throw DatabaseError(alias, QString(),
+                            QStringLiteral("Senha do papel TAVRO_USER não configurada: defina "
+                                           "TAVRO_ROLE_PASSWORD ou role_password em %1")
+                                .arg(FConfiguracao.arquivo));
+    try {
+        q.prepare(QStringLiteral("SELECT tavro.verifica_senha_papel('tavro_user', :senha)"));
+        q.bind(QStringLiteral("senha"), FConfiguracao.rolePassword);
+        q.exec();
+        q.execDirect(QStringLiteral("SET ROLE tavro_user"));
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(alias, e.statement(),
+                            QStringLiteral("Não foi possível habilitar o papel TAVRO_USER: %1")
+                                .arg(e.databaseText()));
+    }
+
+    // 2. The host's language settings. The session also takes the station's time zone, so that
+    // server date-times and the station's clock mean the same instant.
+    q.prepare(QStringLiteral("SELECT tavro.set_nls_parameters()"));
+    q.exec();
+    q.prepare(QStringLiteral("SELECT set_config('TimeZone', name, false) FROM pg_timezone_names"
+                             " WHERE name = :fuso"));
+    q.bind(QStringLiteral("fuso"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    q.exec();
+
+    // 3. The current company.
+    q.prepare(QStringLiteral("SELECT pkg_tavro.set_empresa(:empresa)"));
+    q.bind(QStringLiteral("empresa"), empresa);
+    q.exec();
+    qCInfo(lcHost, "alias %s: session ready for company %g", qUtf8Printable(alias), empresa);
+}
+
+void TDataModule_Library::SetEmpresa(double codigoEmpresa)
+{
+    Query q;
+    q.prepare(QStringLiteral("SELECT pkg_tavro.set_empresa(:empresa)"));
+    q.bind(QStringLiteral("empresa"), codigoEmpresa);
+    q.exec();
+    if (QThread::currentThread() == FThreadPrincipal) {
+        std::lock_guard lock(FMutexEmpresa);
+        FEmpresaSessao = codigoEmpresa;
+    }
+}
+
+} // namespace tavro

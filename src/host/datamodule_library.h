@@ -1,0 +1,81 @@
+#pragma once
+
+#include "host/configuracao_banco.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <optional>
+
+class QThread;
+
+namespace tavro {
+
+// Owns the library's database connection (alias "Data_Base"), its parameter list, the
+// interface language and the grid suite's translation texts.
+//
+// Normally the host hands over its own open session; only when none was handed over does the
+// module connect by itself, and then puts the session into the state of the host's sessions:
+// application role enabled, language settings, current company. Worker threads get clones of
+// the connection with the same steps applied (see db::ConnectionRegistry).
+//
+// Threads: created, used and destroyed on the UI thread; the session steps also run on worker
+// threads when their clone opens.
+class TDataModule_Library {
+public:
+    static inline const QString kConnectionName = QStringLiteral("tavro_Data_Base");
+    static inline const QString kTraducaoArquivo = QStringLiteral("traducaodevexpress.ini");
+    static inline const QStringList kIdiomas = {QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
+                                                QStringLiteral("English")};
+
+    // DataModuleCreate. `pastaExecutavel`: folder of the host executable, where the translation
+    // file is looked for (default: the running program's folder). Raises when the translation
+    // file exists but cannot be read, or the settings file is unsafe.
+    explicit TDataModule_Library(const QString &pastaExecutavel = QString());
+    ~TDataModule_Library();
+
+    TDataModule_Library(const TDataModule_Library &) = delete;
+    TDataModule_Library &operator=(const TDataModule_Library &) = delete;
+
+    // The connection the UI thread uses; opens the module's own connection on first use.
+    QSqlDatabase Database1();
+
+    // The parameter list ("NAME=value" lines). Replacing it takes effect at the next own connect.
+    QStringList Params() const;
+    void SetParams(const QStringList &params);
+    // Value of one parameter, name matched without regard to case; empty when absent.
+    QString Parametro(const QString &nome) const;
+
+    // Makes the given company the session's current company.
+    void SetEmpresa(double codigoEmpresa);
+
+    int IdiomaAtivo() const { return FIdiomaAtivo; }
+    void SetIdiomaAtivo(int idioma) { FIdiomaAtivo = idioma; }
+
+    bool LocalizadorAtivo() const { return FLocalizadorAtivo; }
+    // Translated text of the grid suite for a resource name; empty when none is loaded.
+    QString TraducaoComponente(const QString &nome) const { return FTraducoes.value(nome); }
+
+private:
+    void DataModuleCreate(const QString &pastaExecutavel);
+    void Database1AfterConnect(QSqlDatabase &db, const QString &alias);
+    void aplicaPassosSessao(QSqlDatabase &db, const QString &alias, double empresa);
+    void configuraConexaoPropria();
+    double empresaPadrao() const;
+
+    ConfiguracaoBanco FConfiguracao;
+    QStringList FParams;
+    int FIdiomaAtivo = 1;
+    bool FLocalizadorAtivo = false;
+    QHash<QString, QString> FTraducoes;
+    QThread *FThreadPrincipal = nullptr;
+
+    // Guards FEmpresaSessao: written on the UI thread, read by worker threads opening clones.
+    mutable std::mutex FMutexEmpresa;
+    std::optional<double> FEmpresaSessao; // company of the UI thread's session, once known
+};
+
+} // namespace tavro

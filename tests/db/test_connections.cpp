@@ -1,0 +1,302 @@
+// Opening the station's own connection, its session steps, and connections per thread.
+
+#include "db/connection_registry.h"
+#include "db/database_error.h"
+#include "db/query.h"
+#include "db/u_tavro.h"
+#include "host/datamodule_library.h"
+#include "support/test_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using tavro::TDataModule_Library;
+using tavro::db::DatabaseError;
+using tavro::db::Query;
+using tavro::test::TestDatabase;
+
+namespace {
+
+QString one(const QString &sql, const QString &column)
+{
+    Query q;
+    q.prepare(sql);
+    q.exec();
+    q.next();
+    return q.asString(column);
+}
+
+// Collects every log line while it lives.
+class LogCapture {
+public:
+    LogCapture() { previous = qInstallMessageHandler(&LogCapture::handler); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    static QStringList lines()
+    {
+        std::lock_guard lock(mutex);
+        return captured;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        std::lock_guard lock(mutex);
+        captured << text;
+    }
+    static inline std::mutex mutex;
+    static inline QStringList captured;
+    QtMessageHandler previous;
+};
+
+// A settings file of our own, copied from the run's and changed, restored at the end.
+class ScopedSettings {
+public:
+    explicit ScopedSettings(const QMap<QString, QString> &changes, QFileDevice::Permissions permissions =
+                                                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+    {
+        original = qEnvironmentVariable("TAVRO_SETTINGS");
+        const QString path = dir.filePath(QStringLiteral("producao.conf"));
+        {
+            QSettings from(original, QSettings::IniFormat);
+            QSettings to(path, QSettings::IniFormat);
+            for (const QString &key : from.allKeys())
+                to.setValue(key, from.value(key));
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                to.setValue(it.key(), it.value());
+        }
+        QFile::setPermissions(path, permissions);
+        qputenv("TAVRO_SETTINGS", path.toUtf8());
+    }
+    ~ScopedSettings() { qputenv("TAVRO_SETTINGS", original.toUtf8()); }
+
+private:
+    QTemporaryDir dir;
+    QString original;
+};
+
+QString rolePassword()
+{
+    QSettings s(qEnvironmentVariable("TAVRO_SETTINGS"), QSettings::IniFormat);
+    return s.value(QStringLiteral("database/role_password")).toString();
+}
+
+class Connections : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { db = new TestDatabase(); }
+    static void TearDownTestSuite() { delete db; }
+    static TestDatabase *db;
+};
+
+TestDatabase *Connections::db = nullptr;
+
+TEST_F(Connections, AfterConnectEnablesRoleAndCompany)
+{
+    TDataModule_Library dm;
+    EXPECT_EQ(one(QStringLiteral("SELECT current_user AS u"), QStringLiteral("u")), QStringLiteral("tavro_user"));
+    EXPECT_NE(tavro::UsuarioAtual(), QStringLiteral("tavro_user"));
+    EXPECT_EQ(tavro::EmpresaAtual().toInt(), 1);
+    EXPECT_EQ(one(QStringLiteral("SELECT current_setting('TimeZone') AS tz"), QStringLiteral("tz")),
+              QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+}
+
+TEST_F(Connections, DefaultCompanyFallsBackToOne)
+{
+    const struct {
+        const char *line; // the DEFAULT COMPANY line, or null for none
+        int company;
+    } cases[] = {{"DEFAULT COMPANY=7", 7}, {"DEFAULT COMPANY=", 1}, {"DEFAULT COMPANY=abc", 1},
+                 {"default company=3", 3}, {nullptr, 1}};
+    for (const auto &c : cases) {
+        TDataModule_Library dm;
+        QStringList params = dm.Params();
+        params.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("DEFAULT COMPANY=")); });
+        if (c.line)
+            params << QString::fromLatin1(c.line);
+        dm.SetParams(params);
+        EXPECT_EQ(tavro::EmpresaAtual().toInt(), c.company) << (c.line ? c.line : "(none)");
+    }
+}
+
+TEST_F(Connections, EachThreadGetsItsOwnSessionWithTheSameCompany)
+{
+    TDataModule_Library dm;
+    dm.SetEmpresa(5);
+    const QString mainPid = one(QStringLiteral("SELECT pg_backend_pid() AS p"), QStringLiteral("p"));
+
+    struct Seen {
+        QString pid, role, error;
+        int company = 0;
+    };
+    Seen seen[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = std::thread([&seen, i] {
+            try {
+                seen[i].pid = one(QStringLiteral("SELECT pg_backend_pid() AS p"), QStringLiteral("p"));
+                seen[i].role = one(QStringLiteral("SELECT current_user AS u"), QStringLiteral("u"));
+                seen[i].company = tavro::EmpresaAtual().toInt();
+            } catch (const std::exception &e) {
+                seen[i].error = QString::fromUtf8(e.what());
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+
+    for (const Seen &s : seen) {
+        EXPECT_EQ(s.error, QString());
+        EXPECT_EQ(s.company, 5);
+        EXPECT_EQ(s.role, QStringLiteral("tavro_user"));
+        EXPECT_NE(s.pid, mainPid);
+    }
+    EXPECT_NE(seen[0].pid, seen[1].pid);
+    // the threads' connections went with their threads
+    for (const QString &name : QSqlDatabase::connectionNames())
+        EXPECT_FALSE(name.contains(QStringLiteral("@thread"))) << name.toStdString();
+    EXPECT_EQ(tavro::EmpresaAtual().toInt(), 5);
+}
+
+TEST_F(Connections, AliasesAreCaseInsensitiveAndUnknownOnesFail)
+{
+    TDataModule_Library dm;
+    Query upper(QStringLiteral("DATA_BASE"));
+    Query lower(QStringLiteral("data_base"));
+    upper.prepare(QStringLiteral("SELECT pg_backend_pid() AS p"));
+    lower.prepare(QStringLiteral("SELECT pg_backend_pid() AS p"));
+    upper.exec();
+    lower.exec();
+    ASSERT_TRUE(upper.next() && lower.next());
+    EXPECT_EQ(upper.asInteger(QStringLiteral("p")), lower.asInteger(QStringLiteral("p")));
+    EXPECT_THROW(Query(QStringLiteral("outro_banco")), DatabaseError);
+}
+
+TEST_F(Connections, RolePasswordNeverReachesLogsOrErrors)
+{
+    const QString good = rolePassword();
+    ASSERT_FALSE(good.isEmpty());
+    const QString wrong = QStringLiteral("Wr0ng-Segredo-4711");
+    LogCapture capture;
+    {
+        TDataModule_Library dm;
+        tavro::EmpresaAtual();
+    }
+    {
+        qputenv("TAVRO_ROLE_PASSWORD", wrong.toUtf8());
+        TDataModule_Library dm;
+        try {
+            dm.Database1();
+            ADD_FAILURE() << "a wrong role password was accepted";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("TAVRO_USER"))) << e.what();
+            EXPECT_FALSE(e.message().contains(wrong));
+            EXPECT_FALSE(e.message().contains(good));
+        }
+        // nothing half-open is left behind
+        EXPECT_FALSE(QSqlDatabase::database(TDataModule_Library::kConnectionName, false).isOpen());
+        qunsetenv("TAVRO_ROLE_PASSWORD");
+    }
+    for (const QString &line : LogCapture::lines()) {
+        EXPECT_FALSE(line.contains(good)) << line.toStdString();
+        EXPECT_FALSE(line.contains(wrong)) << line.toStdString();
+    }
+}
+
+TEST_F(Connections, MissingPiecesGiveOneClearError)
+{
+    const auto connectError = [](const char *what) -> QString {
+        try {
+            TDataModule_Library dm;
+            dm.Database1();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        ADD_FAILURE() << "connected without " << what;
+        return QString();
+    };
+    const QString password = rolePassword();
+
+    const QByteArray database = qgetenv("PGDATABASE");
+    qputenv("PGDATABASE", "banco_que_nao_existe");
+    EXPECT_TRUE(connectError("database").contains(QStringLiteral("banco_que_nao_existe")));
+    qputenv("PGDATABASE", database);
+
+    {
+        ScopedSettings settings({{QStringLiteral("database/user_name"), QStringLiteral("conta_que_nao_existe")}});
+        EXPECT_TRUE(connectError("account").contains(QStringLiteral("conta_que_nao_existe")));
+    }
+    {
+        ScopedSettings settings({{QStringLiteral("database/role_password"), QString()}});
+        const QString error = connectError("role password");
+        EXPECT_TRUE(error.contains(QStringLiteral("TAVRO_USER"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("role_password"))) << error.toStdString();
+    }
+    {
+        // a database without the plant's objects: the role step names what is missing
+        TestDatabase empty{QString()};
+        const QString error = connectError("schema");
+        EXPECT_TRUE(error.contains(QStringLiteral("verifica_senha_papel"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(password));
+        qputenv("PGDATABASE", db->name().toUtf8());
+    }
+    EXPECT_TRUE(db->value(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'tavro_user'")).isValid());
+    try {
+        db->exec(QStringLiteral("SELECT tavro.verifica_senha_papel('papel_que_nao_existe', 'x')"));
+        ADD_FAILURE() << "missing role accepted";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("papel_que_nao_existe")));
+    }
+}
+
+TEST_F(Connections, SettingsFileWithSecretsMustBePrivate)
+{
+    ScopedSettings settings({}, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    try {
+        TDataModule_Library dm;
+        ADD_FAILURE() << "a world-readable settings file was accepted";
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains(qEnvironmentVariable("TAVRO_SETTINGS")));
+        EXPECT_FALSE(message.contains(rolePassword()));
+    }
+}
+
+TEST_F(Connections, TranslationFileBesideTheHostProgram)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(TDataModule_Library::kTraducaoArquivo);
+    {
+        TDataModule_Library dm(folder.path());
+        EXPECT_FALSE(dm.LocalizadorAtivo());
+    }
+    const struct {
+        const char *content;
+        const char *expected; // text of "Filtro" in the chosen language
+    } cases[] = {
+        {"[English]\nFiltro=Filter\n[Portuguese]\nFiltro=Filtro PT\n[Spanish]\nFiltro=Filtro ES\n", "Filtro PT"},
+        {"[English]\nFiltro=Filter\n", "Filter"}, // position 1 clamped to the only language
+    };
+    for (const auto &c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        TDataModule_Library dm(folder.path());
+        EXPECT_TRUE(dm.LocalizadorAtivo());
+        EXPECT_EQ(dm.TraducaoComponente(QStringLiteral("Filtro")), QString::fromUtf8(c.expected));
+    }
+    // present but unreadable: the start fails with the read error
+    QFile::remove(path);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(TDataModule_Library::kTraducaoArquivo));
+    EXPECT_THROW(TDataModule_Library dm(folder.path()), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "db/identifiers.h"
+#include "db/u_tavro.h"
+
+#include <gtest/gtest.h>
+
+#include <QSysInfo>
+
+namespace {
+
+TEST(HexParaTexto, DecodesLittleEndianCodeUnits)
+{
+    struct Case {
+        const char *hex;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"41004200", QStringLiteral("AB")},
+        {"410042", QStringLiteral("A")},  // three bytes: one whole code unit
+        {"", QString()},
+        {"4", QString()},
+        {"E300", QStringLiteral("ã")},
+        {"e300", QStringLiteral("ã")},
+        {"3DD800DE", QString::fromUtf16(u"\U0001F600")}, // surrogate pair kept as two units
+        {"4100ZZ4200", QString(QChar(u'A')) + QChar(u'\0')}, // decoding stops; the rest reads as zero
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tavro::HexParaTexto(QString::fromLatin1(c.hex)), c.expected) << c.hex;
+}
+
+TEST(NomeEstacao, FallsBackToComputerNameForUselessClientNames)
+{
+    struct Case {
+        QString client;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("balcao"), QStringLiteral("BALCAO")},
+        {QStringLiteral("  linha2  "), QStringLiteral("LINHA2")},
+        {QStringLiteral("abc"), QStringLiteral("DESOSSA-PC")}, // shorter than 4
+        {QString(), QStringLiteral("DESOSSA-PC")},
+        {QStringLiteral("Console"), QStringLiteral("DESOSSA-PC")},
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("DESOSSA-PC")},
+        {QStringLiteral("est?cao"), QStringLiteral("DESOSSA-PC")},
+        {QStringLiteral("est") + QChar(0xFF) + QStringLiteral("cao"), QStringLiteral("DESOSSA-PC")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tavro::EscolheNomeEstacao(c.client, QStringLiteral("desossa-pc")), c.expected) << c.client.toStdString();
+
+    // The computer name was read into room for 16 characters.
+    EXPECT_EQ(tavro::EscolheNomeEstacao(QString(), QStringLiteral("a-very-long-hostname")), QStringLiteral("A-VERY-LONG-HOS"));
+}
+
+TEST(NomeEstacao, ReadsClientNameFromTheEnvironment)
+{
+    qputenv("ClientName", "abc");
+    EXPECT_EQ(tavro::NomeEstacao(), QSysInfo::machineHostName().left(15).toUpper());
+    qputenv("ClientName", "posto9");
+    EXPECT_EQ(tavro::NomeEstacao(), QStringLiteral("POSTO9"));
+    qunsetenv("ClientName");
+}
+
+TEST(Identifiers, OnlyPlainOrQualifiedNamesPass)
+{
+    const char *accepted[] = {"lote_entrada", "tavro_pcp.lote_entrada", "TAVRO_PCP.SQ_NUMERO_CAIXA", "_x1", "a$b"};
+    const char *refused[] = {
+        "", " ", "lote entrada", "lote_entrada;", "x; drop table y", "\"quoted\"", "a'b", "1abc",
+        "a.b.c", "a.", ".a", "a--b", "a/*b*/", "nextval('x')", "a\nb", "tavro.empresa e",
+    };
+    for (const char *name : accepted)
+        EXPECT_TRUE(tavro::db::isPlainIdentifier(QString::fromLatin1(name))) << name;
+    for (const char *name : refused)
+        EXPECT_FALSE(tavro::db::isPlainIdentifier(QString::fromLatin1(name))) << name;
+}
+
+} // namespace
