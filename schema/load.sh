@@ -34,7 +34,18 @@ export PGOPTIONS="${PGOPTIONS:-} -c client_min_messages=warning"
 psql_admin() { psql -X -q -v ON_ERROR_STOP=1 "$@"; }
 
 exists=$(printf '%s\n' "select 1 from pg_database where datname = :'d';" | psql_admin -d postgres -At -v "d=$db")
-[ -n "$exists" ] || createdb "$db"
+created=0
+if [ -z "$exists" ]; then
+  createdb "$db"
+  created=1
+fi
+# A database this command created is dropped again when its load fails.
+cleanup() {
+  local rc=$?
+  if [ $rc -ne 0 ] && [ $created -eq 1 ]; then dropdb --if-exists "$db"; fi
+  exit $rc
+}
+trap cleanup EXIT
 
 files=()
 for f in "$here"/[0-9]*.sql; do files+=(-f "$f"); done

@@ -15,6 +15,15 @@ inline const QString kDataBase = QStringLiteral("Data_Base");
 // values always bound, columns read by name. Every failure raises DatabaseError naming the
 // alias and the statement with the database's message; bound values are never part of it.
 //
+// Statements are PostgreSQL text with the meaning of the host's Oracle statements:
+//   SYSDATE -> LOCALTIMESTAMP(0) (the session runs in the station's time zone)
+//   USER -> session_user (current_user names the application role once it is enabled)
+//   NVL -> coalesce; DECODE -> CASE; outer join (+) -> LEFT JOIN; ROWNUM <= n -> LIMIT n
+//   trunc(date) -> date_trunc('day', x); seq.NEXTVAL -> nextval('schema.seq'); FROM DUAL -> no FROM
+//   PL/SQL blocks -> SELECT of the package function (pkg_x.f(...)); package variables -> set_config
+// A placeholder whose type the server cannot infer needs a cast (":x::varchar IS NULL"), and an
+// empty text is not null: bind a null QVariant where the host relied on '' being null.
+//
 // A Query belongs to the thread that created it (its connection is that thread's, see
 // ConnectionRegistry) and is meant to live for one statement or a few.
 class Query {
