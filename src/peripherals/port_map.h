@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace tavro::peripherals {
+
+// The station's port map: the parameter records name ports as the plant's workstations did
+// ("COM3", "LPT1"); this file says which device of this machine each one is:
+//
+//   [ports]
+//   COM3=/dev/ttyUSB0
+//   LPT1=tcp://192.168.0.50:9100
+//
+// The file is $TAVRO_PORT_MAP, else PORTAS.INI in the station folder (stationFolder()).
+// Unmapped names fall back to COMn -> /dev/ttyS(n-1) and LPTn -> /dev/lp(n-1); anything that is
+// already a path or a URL ("/dev/pts/3", "tcp://host:9100") is used as it stands, case kept.
+// Names are matched without regard to case. The file is read on every call, so a technician's
+// edit takes effect at the next port opening.
+QString resolvePortName(const QString &name);
+
+// The path of the port map file in use (it may not exist).
+QString portMapFile();
+
+// The station folder: the system temporary folder followed by "ORVALINE/" (created on demand).
+QString stationFolder();
+
+} // namespace tavro::peripherals
