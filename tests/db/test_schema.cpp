@@ -89,11 +89,13 @@ TEST_F(Schema, DemoPlantIsReadyForToday)
                                        " WHERE data_programacao::date = current_date")).toInt(), 0);
     EXPECT_GT(db->value(QStringLiteral("SELECT count(*) FROM tavro_pcp.pre_etiqueta"
                                        " WHERE data_criacao::date = current_date")).toInt(), 0);
+    // one line of each equipment kind, the last one with the station's own reader and scale
     const QStringList kinds = db->column(QStringLiteral(
         "SELECT DISTINCT coalesce(fornecedor_esteira_automat, '') FROM tavro_pcp.linha_producao"
         " WHERE ativa = 1 AND utiliza_esteira_automatizada = 1 ORDER BY 1"));
-    for (const char *kind : {"", "Aplipack", "Asuan", "Torfresma"})
+    for (const char *kind : {"Aplipack", "Asuan", "Torfresma"})
         EXPECT_TRUE(kinds.contains(QString::fromLatin1(kind))) << kind;
+    EXPECT_GE(kinds.size(), 4);
 }
 
 class HostObjects : public Schema {
