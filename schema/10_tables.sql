@@ -974,3 +974,12 @@ CREATE TABLE IF NOT EXISTS tavro_pcp.recepcao_item_rastreado (
     CONSTRAINT recepcao_item_rastreado_recepcao_fk FOREIGN KEY (id_recepcao_produto)
         REFERENCES tavro_ven.recepcao_produto (id_recepcao_produto)
 );
+
+------------------------------------------------------------------------------
+-- ui: error dialog
+------------------------------------------------------------------------------
+
+-- The accounting inconsistencies are written, listed and emptied by the session that met the
+-- failure; other stations' rows must survive it, as tavro.tavro_session's do.
+ALTER TABLE tavro_fis.inconsistencia_contabilizacao
+  ADD COLUMN IF NOT EXISTS sessao integer NOT NULL DEFAULT pg_backend_pid();

@@ -57,4 +57,16 @@ ConfiguracaoBanco ConfiguracaoBanco::carrega()
     return c;
 }
 
+QString ArquivoSomErroConfigurado()
+{
+    const QString ambiente = qEnvironmentVariable("TAVRO_ERROR_SOUND");
+    if (!ambiente.isEmpty())
+        return ambiente;
+    const QString arquivo = caminhoConfiguracao();
+    if (!QFileInfo::exists(arquivo))
+        return QString();
+    QSettings s(arquivo, QSettings::IniFormat);
+    return s.value(QStringLiteral("station/error_sound")).toString().trimmed();
+}
+
 } // namespace tavro

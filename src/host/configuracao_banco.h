@@ -30,4 +30,9 @@ struct ConfiguracaoBanco {
     static ConfiguracaoBanco carrega();
 };
 
+// The station's error sound (a WAV file) for operator messages: TAVRO_ERROR_SOUND, else
+// error_sound in the [station] section of the settings file; empty when none is configured
+// (the messages then beep).
+QString ArquivoSomErroConfigurado();
+
 } // namespace tavro

@@ -3,19 +3,23 @@
 #include "db/connection_registry.h"
 #include "db/database_error.h"
 #include "db/query.h"
+#include "db/u_tavro.h"
+#include "host/sessao.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
-#include <QTimeZone>
+#include <QTranslator>
 
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcHost, "station.host")
 
 namespace tavro {
+
+TDataModule_Library *DataModule_Library = nullptr;
 
 using db::ConnectionRegistry;
 using db::DatabaseError;
@@ -57,8 +61,9 @@ QList<QPair<QString, QHash<QString, QString>>> leArquivoTraducao(const QString &
 
 } // namespace
 
-TDataModule_Library::TDataModule_Library(const QString &pastaExecutavel)
-    : FConfiguracao(ConfiguracaoBanco::carrega())
+TDataModule_Library::TDataModule_Library(const QString &pastaExecutavel, QObject *parent)
+    : QObject(parent)
+    , FConfiguracao(ConfiguracaoBanco::carrega())
     , FThreadPrincipal(QThread::currentThread())
 {
     FParams = {
@@ -91,11 +96,21 @@ TDataModule_Library::TDataModule_Library(const QString &pastaExecutavel)
         db::kDataBase, kConnectionName, ConnectionRegistry::Ownership::Own,
         [this](QSqlDatabase &db, const QString &alias) { Database1AfterConnect(db, alias); });
 
-    DataModuleCreate(pastaExecutavel.isEmpty() ? pastaDoPrograma() : pastaExecutavel);
+    try {
+        DataModuleCreate(pastaExecutavel.isEmpty() ? pastaDoPrograma() : pastaExecutavel);
+    } catch (...) {
+        // No destructor runs for a module that failed to be created: undo the registration,
+        // whose set-up step refers to this object.
+        ConnectionRegistry::instance().unregisterAlias(db::kDataBase);
+        QSqlDatabase::removeDatabase(kConnectionName);
+        throw;
+    }
 }
 
 TDataModule_Library::~TDataModule_Library()
 {
+    if (FTradutor)
+        QCoreApplication::removeTranslator(FTradutor.get());
     ConnectionRegistry::instance().unregisterAlias(db::kDataBase);
     {
         QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
@@ -173,48 +188,11 @@ void TDataModule_Library::Database1AfterConnect(QSqlDatabase &db, const QString 
         if (FEmpresaSessao)
             empresa = *FEmpresaSessao;
     }
-    aplicaPassosSessao(db, alias, empresa);
+    PreparaSessao(db, alias, FConfiguracao, empresa);
     if (threadPrincipal) {
         std::lock_guard lock(FMutexEmpresa);
         FEmpresaSessao = empresa;
     }
-}
-
-void TDataModule_Library::aplicaPassosSessao(QSqlDatabase &db, const QString &alias, double empresa)
-{
-    Query q(db, alias);
-
-    // 1. The application role, enabled with its password (checked by the database).
-    if (FConfiguracao.rolePassword.isEmpty())
-        throw DatabaseError(alias, QString(),
-                            QStringLiteral("Senha do papel TAVRO_USER não configurada: defina "
-                                           "TAVRO_ROLE_PASSWORD ou role_password em %1")
-                                .arg(FConfiguracao.arquivo));
-    try {
-        q.prepare(QStringLiteral("SELECT tavro.verifica_senha_papel('tavro_user', :senha)"));
-        q.bind(QStringLiteral("senha"), FConfiguracao.rolePassword);
-        q.exec();
-        q.execDirect(QStringLiteral("SET ROLE tavro_user"));
-    } catch (const DatabaseError &e) {
-        throw DatabaseError(alias, e.statement(),
-                            QStringLiteral("Não foi possível habilitar o papel TAVRO_USER: %1")
-                                .arg(e.databaseText()));
-    }
-
-    // 2. The host's language settings. The session also takes the station's time zone, so that
-    // server date-times and the station's clock mean the same instant.
-    q.prepare(QStringLiteral("SELECT tavro.set_nls_parameters()"));
-    q.exec();
-    q.prepare(QStringLiteral("SELECT set_config('TimeZone', name, false) FROM pg_timezone_names"
-                             " WHERE name = :fuso"));
-    q.bind(QStringLiteral("fuso"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-    q.exec();
-
-    // 3. The current company.
-    q.prepare(QStringLiteral("SELECT pkg_tavro.set_empresa(:empresa)"));
-    q.bind(QStringLiteral("empresa"), empresa);
-    q.exec();
-    qCInfo(lcHost, "alias %s: session ready for company %g", qUtf8Printable(alias), empresa);
 }
 
 void TDataModule_Library::SetEmpresa(double codigoEmpresa)
@@ -227,6 +205,62 @@ void TDataModule_Library::SetEmpresa(double codigoEmpresa)
         std::lock_guard lock(FMutexEmpresa);
         FEmpresaSessao = codigoEmpresa;
     }
+}
+
+void TDataModule_Library::AdotaSessao(const QString &conexaoHost)
+{
+    {
+        const QSqlDatabase host = QSqlDatabase::database(conexaoHost, false);
+        if (!host.isValid())
+            throw DatabaseError(db::kDataBase, QString(),
+                                QStringLiteral("A conexão %1 do programa principal não existe").arg(conexaoHost));
+        if (!host.isOpen())
+            throw DatabaseError(db::kDataBase, QString(),
+                                QStringLiteral("A conexão %1 do programa principal está fechada").arg(conexaoHost));
+    }
+    // Close what runs on the module's own connection, then use the host's as it is.
+    {
+        QSqlDatabase propria = QSqlDatabase::database(kConnectionName, false);
+        propria.close();
+    }
+    ConnectionRegistry::instance().registerAlias(
+        db::kDataBase, conexaoHost, ConnectionRegistry::Ownership::Adopted,
+        [this](QSqlDatabase &db, const QString &alias) { Database1AfterConnect(db, alias); });
+    FConexaoAdotada = conexaoHost;
+
+    // Worker threads' clones take the company the host's session has now.
+    const int empresa = EmpresaAtual().toInt();
+    std::lock_guard lock(FMutexEmpresa);
+    if (empresa > 0)
+        FEmpresaSessao = empresa;
+    else
+        FEmpresaSessao.reset();
+    qCInfo(lcHost, "alias %s: host session %s adopted (company %d)", qUtf8Printable(db::kDataBase),
+           qUtf8Printable(conexaoHost), empresa);
+}
+
+void TDataModule_Library::SetIdiomaAtivo(int idioma)
+{
+    if (idioma < 1 || idioma > kIdiomas.size())
+        idioma = 1;
+    FIdiomaAtivo = idioma;
+    if (FTradutor) {
+        QCoreApplication::removeTranslator(FTradutor.get());
+        FTradutor.reset();
+    }
+    if (idioma == 1)
+        return; // Portuguese: the program's own texts
+    static const char *const kArquivos[] = {"", "tavro_producao_es", "tavro_producao_en"};
+    auto tradutor = std::make_unique<QTranslator>();
+    const QString arquivo = QString::fromLatin1(kArquivos[idioma - 1]);
+    if (!tradutor->load(arquivo, kPastaTraducoes)) {
+        qCWarning(lcHost, "language %d: translation %s not found; texts stay in Portuguese", idioma,
+                  qUtf8Printable(arquivo));
+        return;
+    }
+    QCoreApplication::installTranslator(tradutor.get());
+    FTradutor = std::move(tradutor);
+    qCInfo(lcHost, "language %d (%s) active", idioma, qUtf8Printable(kIdiomas.at(idioma - 1)));
 }
 
 } // namespace tavro

@@ -3,14 +3,17 @@
 #include "host/configuracao_banco.h"
 
 #include <QHash>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
 class QThread;
+class QTranslator;
 
 namespace tavro {
 
@@ -22,9 +25,14 @@ namespace tavro {
 // application role enabled, language settings, current company. Worker threads get clones of
 // the connection with the same steps applied (see db::ConnectionRegistry).
 //
+// Adopting the host's session (AdotaSessao) binds the alias to the host's open QtSql connection:
+// it is used as it is, never opened, set up or closed here; worker threads still get clones of
+// it with the session steps applied, for the company the host's session had.
+//
 // Threads: created, used and destroyed on the UI thread; the session steps also run on worker
 // threads when their clone opens.
-class TDataModule_Library {
+class TDataModule_Library : public QObject {
+    Q_OBJECT
 public:
     static inline const QString kConnectionName = QStringLiteral("tavro_Data_Base");
     static inline const QString kTraducaoArquivo = QStringLiteral("traducaodevexpress.ini");
@@ -34,8 +42,8 @@ public:
     // DataModuleCreate. `pastaExecutavel`: folder of the host executable, where the translation
     // file is looked for (default: the running program's folder). Raises when the translation
     // file exists but cannot be read, or the settings file is unsafe.
-    explicit TDataModule_Library(const QString &pastaExecutavel = QString());
-    ~TDataModule_Library();
+    explicit TDataModule_Library(const QString &pastaExecutavel = QString(), QObject *parent = nullptr);
+    ~TDataModule_Library() override;
 
     TDataModule_Library(const TDataModule_Library &) = delete;
     TDataModule_Library &operator=(const TDataModule_Library &) = delete;
@@ -52,8 +60,19 @@ public:
     // Makes the given company the session's current company.
     void SetEmpresa(double codigoEmpresa);
 
+    // Binds alias "Data_Base" to the host's open connection (a QtSql connection name) without
+    // the after-connect steps, closing the module's own connection. Raises when the connection
+    // does not exist or is closed; nothing changes then.
+    void AdotaSessao(const QString &conexaoHost);
+    // The adopted connection's name; empty while the module uses a connection of its own.
+    QString ConexaoAdotada() const { return FConexaoAdotada; }
+
+    // The interface language: 1 Portuguese (the program's own texts), 2 Spanish, 3 English; any
+    // other number means 1. Installs the language's translation in the application.
     int IdiomaAtivo() const { return FIdiomaAtivo; }
-    void SetIdiomaAtivo(int idioma) { FIdiomaAtivo = idioma; }
+    void SetIdiomaAtivo(int idioma);
+    // Folder of the translation files (default: the ones built into the library).
+    static inline const QString kPastaTraducoes = QStringLiteral(":/tavro/traducoes");
 
     bool LocalizadorAtivo() const { return FLocalizadorAtivo; }
     // Translated text of the grid suite for a resource name; empty when none is loaded.
@@ -62,7 +81,6 @@ public:
 private:
     void DataModuleCreate(const QString &pastaExecutavel);
     void Database1AfterConnect(QSqlDatabase &db, const QString &alias);
-    void aplicaPassosSessao(QSqlDatabase &db, const QString &alias, double empresa);
     void configuraConexaoPropria();
     double empresaPadrao() const;
 
@@ -72,10 +90,15 @@ private:
     bool FLocalizadorAtivo = false;
     QHash<QString, QString> FTraducoes;
     QThread *FThreadPrincipal = nullptr;
+    QString FConexaoAdotada;
+    std::unique_ptr<QTranslator> FTradutor; // installed while a language other than 1 is active
 
     // Guards FEmpresaSessao: written on the UI thread, read by worker threads opening clones.
     mutable std::mutex FMutexEmpresa;
     std::optional<double> FEmpresaSessao; // company of the UI thread's session, once known
 };
+
+// The library-wide data module, set by the start routine and cleared by the exit routine.
+extern TDataModule_Library *DataModule_Library;
 
 } // namespace tavro

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "host/configuracao_banco.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tavro {
+
+// The steps that put a freshly opened session into the state of the host's own sessions:
+// the application role (password checked by the database), the host's language settings and
+// the station's time zone, and the current company. Raises DatabaseError; the role password is
+// never part of an error or a log line.
+void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBanco &configuracao,
+                   double empresa);
+
+// Opens a QtSql connection named `nomeConexao` as the host ERP opens its own: with the station's
+// settings (those of the data module) and the steps above. Used by the host program and by
+// tests that stand in for it. Raises DatabaseError; nothing is left registered on failure.
+QSqlDatabase AbreSessaoHost(const QString &nomeConexao, double empresa);
+
+} // namespace tavro
