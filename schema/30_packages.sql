@@ -514,3 +514,31 @@ AS $$
             ELSE 'Não Iniciada'
           END)::varchar
 $$;
+
+-- ---------------------------------------------------------------------------------------------
+-- labels: number formatting of field-definition label layouts
+-- ---------------------------------------------------------------------------------------------
+
+-- TO_CHAR of a number with comma as decimal separator and dot as group separator, whatever the
+-- session's numeric locale: the format's D and G come out as ',' and '.'. A format that writes
+-- the separators literally ('990.000') keeps them as written; the two styles are not mixed in
+-- one format. Field-definition layouts format their number fields with it.
+CREATE OR REPLACE FUNCTION tavro.to_char_nls(p_valor numeric, p_formato text)
+RETURNS text
+LANGUAGE plpgsql
+STABLE
+SET lc_numeric = 'C'
+AS $$
+DECLARE
+  v_texto   text := to_char(p_valor, p_formato);
+  v_formato text := regexp_replace(coalesce(p_formato, ''), '"[^"]*"', '', 'g');
+BEGIN
+  -- with lc_numeric C, D gives '.' and G gives ','; SG is the sign, not a separator
+  IF regexp_replace(v_formato, 'sg', '', 'gi') ~* '[dg]' THEN
+    v_texto := translate(v_texto, '.,', ',.');
+  END IF;
+  RETURN v_texto;
+END
+$$;
+
+GRANT EXECUTE ON FUNCTION tavro.to_char_nls(numeric, text) TO tavro_user;

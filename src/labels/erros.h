@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace tavro::labels {
+
+// A failure of label work whose text is the message to show the operator.
+class TErroEtiqueta : public std::runtime_error {
+public:
+    explicit TErroEtiqueta(const QString &mensagem)
+        : std::runtime_error(mensagem.toStdString())
+    {
+    }
+    QString mensagem() const { return QString::fromUtf8(what()); }
+};
+
+// A stop request: the current step ends without a message of its own (the host's silent abort).
+class TAbortaEtiqueta : public TErroEtiqueta {
+public:
+    TAbortaEtiqueta()
+        : TErroEtiqueta(QStringLiteral("Operação abortada"))
+    {
+    }
+};
+
+} // namespace tavro::labels

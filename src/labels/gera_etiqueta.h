@@ -1,0 +1,165 @@
+#pragma once
+
+// The label generation thread: one label job, in a thread of its own, so that neither the screen
+// nor the reading thread waits on the database or the printer.
+//
+//  1. A job that prints to a port (not through the spooler) takes the port lock first and holds
+//     it to the end: such jobs run one after the other, each with all its labels.
+//  2. Start: the status bar shows "Etiquetas : 1 de N", the gauge gets N as its maximum (0 or
+//     less copies mean 1).
+//  3. For each copy, unless a stop was asked for:
+//     a. the box number: kept for the first copy when given, drawn from the box sequence for
+//        every later copy or when empty; never when it is "ISENTO";
+//     b. validations, the box's database records, slaughter lots and shelf, when the job asks
+//        for them;
+//     c. the print: the primary layout, then (when that printed) the secondary one; a second
+//        copy marks its box before and unmarks it when a print failed;
+//     d. the gauge, the status bar and the caller's data sets are brought up to date;
+//     e. a good label shows the weighing confirmation panel for 800 ms.
+//  4. Closing, also after an error or a stop: the port lock is left, then the completion is
+//     reported; the thread object frees itself.
+//
+// Screen work (gauge, status bar, data sets, panel, operator messages) runs on the main thread
+// as blocking calls, through the replaceable calls of labels/ganchos.h. So nothing may wait for
+// a label job on the main thread: the reading thread waits, or a test runs an event loop
+// (TConclusaoEtiqueta::AguardaComEventos).
+
+#include "labels/etiqueta.h"
+#include "labels/ganchos.h"
+#include "labels/layout.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace tavro::labels {
+
+// How callers learn that a label job has ended. Shared by the job and whoever waits for it, so
+// it outlives the job object (which frees itself).
+//
+// Threads: the job's thread writes it once, at the end; any thread reads it and waits on it.
+class TConclusaoEtiqueta {
+public:
+    // True once the job has ended (printed, failed, stopped or refused), never before.
+    bool ProcessoTerminado() const;
+    // Waits until the job has ended or the time has passed; true when it ended. Not on the main
+    // thread: the job needs that thread for its screen calls.
+    bool Aguarda(std::chrono::milliseconds limite) const;
+    // The same for the main thread: runs its event loop (so the job's screen calls go on) while
+    // it waits.
+    bool AguardaComEventos(std::chrono::milliseconds limite) const;
+
+    // Asks the job to stop before its next label; it still reports its completion.
+    void SolicitaTermino();
+    bool TerminoSolicitado() const;
+
+    // What the last label came to, once the job has ended: its print succeeded, and the job's
+    // own verdict (validation passed and, when printing was asked, printed).
+    bool EtiquetaImpressa() const;
+    bool RetornoValidacaoTesteira() const;
+    // Labels the job started (copies reached before it ended).
+    int EtiquetasProcessadas() const;
+
+private:
+    friend class TGeraEtiquetaTesteira;
+    void Conclui(bool etiquetaImpressa, bool retornoValidacao, int etiquetasProcessadas);
+
+    mutable std::mutex FMutex; // guards everything below but FTerminoSolicitado
+    mutable std::condition_variable FConcluiu;
+    bool FprocessoTerminado = false;
+    // The current label's database writes were undone already: a second cancellation of the
+    // same label (no data, then no output) must not undo anything twice.
+    bool FImpressaoCancelada = false;
+    bool FEtiquetaImpressa = false;
+    bool FRetornoValidacao = false;
+    int FEtiquetasProcessadas = 0;
+    std::atomic<bool> FTerminoSolicitado{false};
+};
+
+// One label job. Created running by CriarEtq; the caller keeps only the completion.
+//
+// Threads: CriarEtq on any thread that has a Qt application (normally the reading thread); run()
+// and every step on the job's own thread; the screen calls on the main thread.
+class TGeraEtiquetaTesteira : public QThread {
+    Q_OBJECT
+public:
+    // Starts a job with a copy of `etq` (the caller may reuse its record). `etqInterna`: an
+    // internal label, printed once, the requested copies reaching the layout as parameters.
+    static std::shared_ptr<TConclusaoEtiqueta> CriarEtq(const TEtiqueta &etq, bool etqInterna);
+
+    // How long a good label shows the confirmation panel (800 ms). Benchmarks that measure
+    // printing set it to 0; jobs created afterwards use the new value.
+    static void DefinePausaConfirmacao(std::chrono::milliseconds pausa);
+
+    // A new box number for the job's production line, empty when anything fails.
+    static QString NovoNumeroCaixa(TEtiqueta &etiqueta, const QString &alias);
+
+protected:
+    // Execute.
+    void run() override;
+
+private:
+    TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
+
+    void IniciaProcesso();
+    bool SolicitadoTermino() const;
+
+    // Steps that belong to the validations and the box's database records. They are not part of
+    // this library yet: a job that asks for them gets a log line and the step does nothing.
+    void ValidaEtiqueta();
+    void GravaLoteEntrada();
+    void GravaLoteAbate();
+    bool AlocaPrateleira();
+    void AtualizaRegistroAbate(const TEtiqueta &etq);
+
+    // Undoes the label's database writes that the job's flags say were made.
+    void CancelaImpressao(const QString &motivo);
+
+    void MarcaSegundaVia(int valor);
+    void InsereSegundaVia();
+
+    bool ImprimeEtiqueta(bool secundaria);
+    bool ImprimeEtiquetaCampos(const TLayoutExp &layout);
+    int ImprimePorta(const QString &arquivo, const QString &porta);
+    int ImprimeSpool(const QString &arquivo, const QString &impressora);
+
+    // Screen calls, each run on the main thread while the job waits.
+    void NoPrincipal(const std::function<void()> &chamada);
+    void IniciaBarraStatus();
+    void IniciaBarraProgressao();
+    void AvancaBarraProgressao();
+    void AtualizaBarraStatus();
+    void AtualizaRastreabilidade();
+    void AtualizaResumo();
+    void AtualizaBuscaPallet();
+    void AtualizaSaldoProducao();
+    void MostraConfirmaPesagem();
+    void OcultaConfirmaPesagem();
+    void MostraMensagem();
+    // Shows an operator message (font size, error sound) and returns once it was closed.
+    void Mensagem(const QString &texto, int tamanhoFonte, bool somErro);
+
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    int tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+    int quantidadeEtiquetasInternas = 0;
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+    bool FprocessoTerminado = false;
+    // The current label's database writes were undone already: a second cancellation of the
+    // same label (no data, then no output) must not undo anything twice.
+    bool FImpressaoCancelada = false;
+
+    TGanchosEtiqueta FGanchos;
+    std::chrono::milliseconds FPausaConfirmacao;
+    std::shared_ptr<TConclusaoEtiqueta> FConclusao;
+};
+
+} // namespace tavro::labels

@@ -1,0 +1,222 @@
+// Printer output against real outputs: files, a FIFO, devices, and the raw printer simulator on
+// loopback TCP accepting, refusing, stalling and dropping the line.
+
+#include "label_test_support.h"
+#include "labels/erros.h"
+#include "labels/impressora.h"
+#include "support/test_database.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace tavro::labels;
+using tavro::test::PrinterSimulator;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Points the station's port map at a file of this test for as long as it lives.
+class PortMap {
+public:
+    explicit PortMap(const QString &folder, const QByteArray &lines)
+    {
+        const QString file = folder + QStringLiteral("/PORTAS.INI");
+        writeFile(file, "[ports]\n" + lines);
+        qputenv("TAVRO_PORT_MAP", QFile::encodeName(file));
+    }
+    ~PortMap() { qunsetenv("TAVRO_PORT_MAP"); }
+};
+
+class PrinterOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // A printer that does not answer fails after this; long enough for a loaded machine.
+        DefineTempoLimiteImpressora(std::chrono::seconds(3));
+        label = folder.path() + QStringLiteral("/etiqueta_1");
+        writeFile(label, "^XA\r\n^FDPe\xE7" "as^FS\r\n^XZ\r\n");
+    }
+    void TearDown() override { DefineTempoLimiteImpressora(std::chrono::seconds(5)); }
+
+    int printPort(const QString &port)
+    {
+        return ImprimePorta(label, port, [this](const QString &m) { messages.append(m); });
+    }
+
+    QTemporaryDir folder;
+    QString label;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(PrinterOutput, ALabelFileReachesAPortAsOneLineFollowedByALineEnd)
+{
+    const QString out = folder.path() + QStringLiteral("/porta.out");
+    EXPECT_EQ(printPort(out), 0);
+    EXPECT_EQ(readAll(out), QByteArray("^XA^FDPe\xE7" "as^FS^XZ\r\n"));
+    EXPECT_TRUE(messages.isEmpty());
+
+    PrinterSimulator printer;
+    EXPECT_EQ(printPort(printer.url()), 0);
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_EQ(printer.jobs().at(0), QByteArray("^XA^FDPe\xE7" "as^FS^XZ\r\n"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(PrinterOutput, AMissingOrEmptyLabelFile)
+{
+    const QString out = folder.path() + QStringLiteral("/porta.out");
+    EXPECT_EQ(ImprimePorta(folder.path() + QStringLiteral("/nao_existe"), out, [this](const QString &m) {
+                  messages.append(m);
+              }),
+              1);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(QFile::exists(out));
+
+    // nothing to send: nothing is opened, and that is no failure
+    writeFile(label, "\r\n\r\n");
+    EXPECT_EQ(printPort(out), 0);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(PrinterOutput, TextOutsideTheCodePageSurvivesOnlyTheUtf8Route)
+{
+    const QString text = QStringLiteral("^FDΩμέγα Peças^FS");
+    const QString direct = folder.path() + QStringLiteral("/direta.out");
+    EnviaImpressoraPorta(text, direct);
+    EXPECT_EQ(readAll(direct), text.toUtf8() + "\r\n");
+
+    writeFile(label, TextoParaAnsi(text));
+    const QString viaFile = folder.path() + QStringLiteral("/arquivo.out");
+    EXPECT_EQ(printPort(viaFile), 0);
+    EXPECT_EQ(readAll(viaFile), QByteArray("^FD????? Pe\xE7" "as^FS\r\n"));
+
+    // a blank text sends nothing at all
+    const QString blank = folder.path() + QStringLiteral("/branco.out");
+    EnviaImpressoraPorta(QStringLiteral(" \r\n "), blank);
+    EXPECT_FALSE(QFile::exists(blank));
+}
+
+TEST_F(PrinterOutput, APrinterThatRefusesStallsOrDropsTheLineFailsWithItsMessage)
+{
+    PrinterSimulator printer;
+    const QString port = printer.url();
+    const struct {
+        const char *command;
+        QString message;
+    } cases[] = {
+        {"refuse", QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(port)},
+        {"stall", QStringLiteral("Problemas ao fechar a conexão com a impressora !")},
+        {"drop 5", QStringLiteral("Problemas ao enviar dados para a impressora !")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        printer.command(QString::fromLatin1(c.command));
+        messages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(printPort(port), 1);
+        EXPECT_EQ(messages, QStringList{c.message});
+        try {
+            EnviaImpressoraPorta(QStringLiteral("^XA^XZ"), port);
+            ADD_FAILURE() << "no error";
+        } catch (const TErroEtiqueta &e) {
+            EXPECT_EQ(e.mensagem(), c.message);
+        }
+        // bounded by the time limit (3 s per attempt here), never a hang
+        EXPECT_LT(clock.elapsed(), 30000);
+    }
+    EXPECT_TRUE(tavro::test::waitUntil([&] { return printer.stalledConnections() == 2; }));
+    EXPECT_TRUE(tavro::test::waitUntil([&] { return printer.droppedJobs().size() == 2; }));
+    EXPECT_TRUE(printer.jobs().isEmpty());
+
+    // the same printer taking jobs again
+    printer.command(QStringLiteral("release"));
+    printer.command(QStringLiteral("accept"));
+    messages.clear();
+    EXPECT_EQ(printPort(port), 0);
+    EXPECT_TRUE(printer.waitForJobs(1));
+}
+
+TEST_F(PrinterOutput, OutputsThatCannotBeOpened)
+{
+    const QString fifo = folder.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString nowhere = folder.path() + QStringLiteral("/nao/existe/porta");
+    const QString device = QStringLiteral("/dev/tavro-impressora-inexistente");
+    const struct {
+        QString port;
+        QString message;
+    } cases[] = {
+        // a FIFO nobody reads: refused at once instead of blocking the job
+        {fifo, QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(fifo)},
+        {nowhere, QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(nowhere)},
+        {device, QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(device)},
+        {QStringLiteral("tcp://127.0.0.1"), QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1 da impressora !")},
+        {QStringLiteral("tcp://127.0.0.1:9100/fila"),
+         QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1:9100/fila da impressora !")},
+        {QString(), QStringLiteral("Problemas ao abrir conexão com a porta  da impressora !")},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        EXPECT_EQ(printPort(c.port), 1) << c.port.toStdString();
+        EXPECT_EQ(messages, QStringList{c.message});
+    }
+    // a missing device is a missing printer, never a new file among the devices
+    EXPECT_FALSE(QFile::exists(device));
+}
+
+TEST_F(PrinterOutput, StationAliasesGoThroughThePortMap)
+{
+    PrinterSimulator printer;
+    const QString prnFile = folder.path() + QStringLiteral("/prn.out");
+    const PortMap map(folder.path(), "LPT1=" + printer.url().toUtf8() + "\nprn=" + QFile::encodeName(prnFile) + "\n");
+
+    EXPECT_EQ(printPort(QStringLiteral("LPT1")), 0);
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_EQ(printer.jobs().at(0), QByteArray("^XA^FDPe\xE7" "as^FS^XZ\r\n"));
+
+    // "prn" in lower case is a port name like any other
+    EXPECT_EQ(printPort(QStringLiteral("prn")), 0);
+    EXPECT_EQ(readAll(prnFile), QByteArray("^XA^FDPe\xE7" "as^FS^XZ\r\n"));
+    // and for the direct route so is "PRN" in any case
+    QFile::remove(prnFile);
+    EnviaImpressoraPorta(QStringLiteral("Ω"), QStringLiteral("PRN"));
+    EXPECT_EQ(readAll(prnFile), QByteArray("\xCE\xA9\r\n"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    // for label files "PRN" is the default printer: with no spooler reachable that fails to
+    // open, instead of reaching the mapped file
+    QFile::remove(prnFile);
+    qputenv("CUPS_SERVER", QFile::encodeName(folder.path() + QStringLiteral("/sem-cups.sock")));
+    int result = -1;
+    // a thread of its own: the spooler library reads its server setting once per thread
+    std::thread([&] { result = printPort(QStringLiteral("PRN")); }).join();
+    qunsetenv("CUPS_SERVER");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Problemas ao abrir a porta PRN da impressora !")});
+    EXPECT_FALSE(QFile::exists(prnFile));
+}
