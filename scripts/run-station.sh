@@ -1,33 +1,105 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the station against a private PostgreSQL loaded
-# with the demo plant (or yours, when the libpq settings point at one). Arguments go to the
-# host program (tavro_erp: --modal, --report, --idioma N, --empresa N).
+# with the demo plant (or yours, when the libpq settings point at one).
 #
-# Without a display (no DISPLAY or WAYLAND_DISPLAY, QT_QPA_PLATFORM not set) the host program
-# runs offscreen in report mode: it loads the library, hands over its session and prints the
-# company, the production lines and the station's parameters, then ends.
+#   scripts/run-station.sh [--caixas N] [tavro_erp options]
+#
+# It runs the demo plant's serial line (line 4, station DEMO01): a barcode reader and a scale
+# are simulated on pseudo-terminals and pointed at through a port map (COM2 = reader,
+# COM3 = scale). The reader sends a demo code every few seconds (boxes with known pre-labels and
+# a few the station refuses: a short code, an unknown pre-label, no pre-label), the scale holds
+# 12.345 kg.
+#
+# With a display the screen opens with line 4 chosen and the cycle started; stop it with its
+# button or F10 and close it to end. Without a display (no DISPLAY or WAYLAND_DISPLAY,
+# QT_QPA_PLATFORM not set) the station runs offscreen for N boxes (default 6), prints what the
+# screen's grid shows and ends. Ctrl-C or SIGTERM stops the cycle cleanly first.
+# Other options go to the host program (tavro_erp --help); `--report` only prints what the
+# station would work with.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
+caixas=6
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --caixas) caixas=${2:?--caixas N}; shift 2 ;;
+    --caixas=*) caixas=${1#--caixas=}; shift ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j2 --target tavro_erp
+cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim
+
+run=$(mktemp -d "${TMPDIR:-/tmp}/tavro-estacao.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  "$root/scripts/pg.sh" stop "$build" || true
+  rm -rf "$run"
+}
+trap cleanup EXIT
 
 "$root/scripts/pg.sh" start "$build"
-trap '"$root/scripts/pg.sh" stop "$build"' EXIT
 # shellcheck disable=SC1091
 source "$build/pg/env"
 export PGDATABASE=${PGDATABASE:-tavro}
 "$root/schema/load.sh" --demo "$PGDATABASE"
 
-args=("$@")
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display: running the host program offscreen in report mode." >&2
-  export QT_QPA_PLATFORM=offscreen
-  case " ${args[*]-} " in *" --report "*) ;; *) args+=(--report) ;; esac
-fi
+# The demo codes: product (9 digits), pre-label (10 digits), "R", "1", pieces (3), "%".
+codigo() { printf '%09d%010dR1012%%\n' "$1" "$2"; }
+{
+  codigo 1 400001
+  codigo 2 400002
+  codigo 3 400003 | cut -c1-24   # 24 characters: ERROR_0019
+  codigo 1 499999                # no such pre-label: ERROR_0004
+  codigo 1 0                     # no pre-label id: ERROR_0001
+  codigo 3 400006
+} > "$run/codigos.txt"
 
+# The line's weighing window is 3 s: a code every 4.5 s leaves each box its window.
+"$build/tools/simulators/tavro_scale_sim" --link "$run/balanca" --weight 12.345 --interval 200 \
+  >"$run/balanca.log" 2>&1 &
+pids+=($!)
+"$build/tools/simulators/tavro_reader_sim" --link "$run/leitor" --codes-file "$run/codigos.txt" \
+  --interval 4500 --loop >"$run/leitor.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -e "$run/balanca" ] && [ -e "$run/leitor" ] && break
+  sleep 0.1
+done
+[ -e "$run/balanca" ] && [ -e "$run/leitor" ] || { echo "The simulators did not start." >&2; exit 1; }
+
+printf '[ports]\nCOM2=%s\nCOM3=%s\n' "$run/leitor" "$run/balanca" > "$run/portas.ini"
+export TAVRO_PORT_MAP="$run/portas.ini"
 # The demo station's parameters are stored under this workstation name.
 export ClientName=${ClientName:-${TAVRO_DEMO_STATION:-DEMO01}}
-"$build/bin/tavro_erp" "${args[@]}"
+# the cycle's own lines; debug traffic only when asked for
+export QT_LOGGING_RULES=${QT_LOGGING_RULES:-station.*.debug=false}
+
+case " ${args[*]-} " in
+  *" --report "*|*" --relatorio "*) ;;
+  *)
+    args=(--linha 4 --iniciar "${args[@]}")
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+      echo "No display: running the station offscreen for $caixas boxes." >&2
+      export QT_QPA_PLATFORM=offscreen
+      args+=(--caixas "$caixas" --tempo-maximo 600)
+    fi
+    ;;
+esac
+
+"$build/bin/tavro_erp" "${args[@]}" &
+erp=$!
+trap 'kill -TERM "$erp" 2>/dev/null || true' INT TERM
+status=0
+wait "$erp" || status=$?
+# a signal interrupts the first wait; the program then stops its cycle and ends by itself
+if kill -0 "$erp" 2>/dev/null; then
+  status=0
+  wait "$erp" || status=$?
+fi
+exit "$status"

@@ -1,15 +1,806 @@
 #include "production/tf_producaoautomatizada.h"
 
+#include "db/query.h"
+#include "db/u_tavro.h"
+#include "peripherals/packet_framer.h"
+#include "peripherals/portas.h"
+#include "production/log.h"
+#include "production/modelo_producao_automatica.h"
+#include "production/perifericos_leitura.h"
+#include "production/thread_leitura.h"
+#include "ui/ganchos.h"
+#include "ui/tratamento_excecao.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <mutex>
+
 namespace tavro {
+
+using production::lcProducao;
 
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
+namespace {
+
+const QString kEsteiraAsuan = QStringLiteral("Asuan");
+// The hidden connection test of the screen.
+const QString kEnderecoTeste = QStringLiteral("127.0.0.1");
+constexpr int kPortaTeste = 9101;
+constexpr int kPrazoTestePortaMs = 200;
+// How long a screen being freed gives its threads to end (a weighing window runs to its end).
+constexpr int kEsperaFimThreadMs = 10000;
+
+// Guards FAcaoTabelaErros: set once by the error reports, read on the UI thread.
+std::mutex FMutexAcao;
+TF_ProducaoAutomatizada::AcaoTela FAcaoTabelaErros;
+
+QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
+{
+    auto *painel = new QFrame(pai);
+    painel->setObjectName(nome);
+    painel->setFixedSize(18, 18);
+    painel->setFrameShape(QFrame::Box);
+    painel->setAutoFillBackground(true);
+    QPalette p = painel->palette();
+    p.setColor(QPalette::Window, cor);
+    painel->setPalette(p);
+    return painel;
+}
+
+} // namespace
+
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     : QDialog(parent)
+    , FCampos(std::make_shared<TCamposRecebidos>())
+    , FCadeiaItem(CadeiaItemPadrao())
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(tr("Produção Automatizada"));
-    resize(800, 600);
+    resize(1024, 700);
+    CriaControles();
+    DefineBordas(true);
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
+{
+    // The threads hold nothing of the screen; still, they are told to stop, and given a bounded
+    // time to end, so none is left running into the program's exit.
+    for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas)) {
+        if (!thread)
+            continue;
+        if (!thread->Iniciada()) {
+            delete thread.data();
+            continue;
+        }
+        if (!thread->isInterruptionRequested()) {
+            thread->DesconectarThread();
+            thread->requestInterruption();
+        }
+    }
+    FCampos->Acorda();
+    for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas))
+        if (thread && thread->isRunning() && !thread->wait(QDeadlineTimer(kEsperaFimThreadMs)))
+            qCWarning(lcProducao, "tela liberada com a leitura ainda em execução");
+}
+
+void TF_ProducaoAutomatizada::CriaControles()
+{
+    auto *raiz = new QVBoxLayout(this);
+
+    // Line, date and station; start panel and status line; refresh and error table on the right.
+    auto *topo = new QHBoxLayout;
+    auto *campos = new QGridLayout;
+    FLabel1 = new QLabel(tr("Linha de Produção"), this);
+    FDBLookupComboBox1 = new QComboBox(this);
+    FDBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    FDBLookupComboBox1->setMinimumWidth(320);
+    FLabel2 = new QLabel(tr("Data de Produção"), this);
+    FcxDateEdit1 = new QDateEdit(this);
+    FcxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    FcxDateEdit1->setCalendarPopup(true);
+    FcxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    FLabel3 = new QLabel(tr("Estação de Trabalho"), this);
+    Fedtestacao = new QLineEdit(this);
+    Fedtestacao->setObjectName(QStringLiteral("edtestacao"));
+    Fedtestacao->setEnabled(false);
+    campos->addWidget(FLabel1, 0, 0);
+    campos->addWidget(FDBLookupComboBox1, 1, 0);
+    campos->addWidget(FLabel2, 0, 1);
+    campos->addWidget(FcxDateEdit1, 1, 1);
+    campos->addWidget(FLabel3, 0, 2);
+    campos->addWidget(Fedtestacao, 1, 2);
+    topo->addLayout(campos);
+
+    FpnInicio = new QFrame(this);
+    FpnInicio->setObjectName(QStringLiteral("pnInicio"));
+    FpnInicio->setAutoFillBackground(true);
+    FpnInicio->setMinimumSize(140, 48);
+    auto *painelInicio = new QHBoxLayout(FpnInicio);
+    FbtnInicio = new QPushButton(tr("Iniciar"), FpnInicio);
+    FbtnInicio->setObjectName(QStringLiteral("btnInicio"));
+    FbtnInicio->setFlat(true);
+    QFont fonteBotao = FbtnInicio->font();
+    fonteBotao.setBold(true);
+    fonteBotao.setPointSize(fonteBotao.pointSize() + 4);
+    FbtnInicio->setFont(fonteBotao);
+    painelInicio->addWidget(FbtnInicio);
+    topo->addWidget(FpnInicio);
+
+    Fedtprogresso = new QLineEdit(kStatusParado, this);
+    Fedtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    Fedtprogresso->setReadOnly(true);
+    QFont fonteStatus = Fedtprogresso->font();
+    fonteStatus.setPointSize(fonteStatus.pointSize() + 8);
+    fonteStatus.setBold(true);
+    Fedtprogresso->setFont(fonteStatus);
+    topo->addWidget(Fedtprogresso, 1);
+
+    FButton1 = new QPushButton(QStringLiteral("Ping"), this);
+    FButton1->setObjectName(QStringLiteral("Button1"));
+    FButton1->hide();
+    FButton2 = new QPushButton(QStringLiteral("Button2"), this);
+    FButton2->setObjectName(QStringLiteral("Button2"));
+    FButton2->hide();
+    FSpinEdit1 = new QSpinBox(this);
+    FSpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    FSpinEdit1->hide();
+
+    Fbtnatualizar = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this);
+    Fbtnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    Fbtnatualizar->setToolTip(tr("Atualiza Informações"));
+    FbtnTabelaErros = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this);
+    FbtnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    FbtnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
+    topo->addWidget(Fbtnatualizar);
+    topo->addWidget(FbtnTabelaErros);
+    raiz->addLayout(topo);
+
+    // The day's records.
+    FMainTable = new TModeloProducaoAutomatica(this);
+    FcxGrid1 = new QTableView(this);
+    FcxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    FcxGrid1->setModel(FMainTable);
+    FcxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FcxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    FcxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FcxGrid1->verticalHeader()->hide();
+    FcxGrid1->horizontalHeader()->setStretchLastSection(true);
+    raiz->addWidget(FcxGrid1, 3);
+
+    // Legend, log switch and restart option.
+    FpnLegenda = new QFrame(this);
+    FpnLegenda->setObjectName(QStringLiteral("pnLegenda"));
+    auto *legenda = new QHBoxLayout(FpnLegenda);
+    legenda->addWidget(new QLabel(tr("Legendas:"), FpnLegenda));
+    FpnERROR_9999 = amostra(kCorErroGeral, QStringLiteral("pnERROR_9999"), FpnLegenda);
+    legenda->addWidget(FpnERROR_9999);
+    legenda->addWidget(new QLabel(tr("Erros gerais"), FpnLegenda));
+    FpnERROR_0005 = amostra(kCorCaixaUtilizada, QStringLiteral("pnERROR_0005"), FpnLegenda);
+    legenda->addWidget(FpnERROR_0005);
+    legenda->addWidget(new QLabel(tr("Caixa já utilizada"), FpnLegenda));
+    auto *f10 = new QLabel(QStringLiteral("F10"), FpnLegenda);
+    QFont fonteF10 = f10->font();
+    fonteF10.setBold(true);
+    f10->setFont(fonteF10);
+    legenda->addWidget(f10);
+    legenda->addWidget(new QLabel(tr("- Parar Automação Asuan"), FpnLegenda));
+    legenda->addStretch(1);
+    FcbMonitorar = new QCheckBox(tr("Monitorar"), FpnLegenda);
+    FcbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    legenda->addWidget(FcbMonitorar);
+    FcbReiniciaThread = new QCheckBox(tr("Reiniciar Processo Automaticamente"), FpnLegenda);
+    FcbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    FcbReiniciaThread->setChecked(false);
+    FcbReiniciaThread->hide();
+    legenda->addWidget(FcbReiniciaThread);
+    raiz->addWidget(FpnLegenda);
+
+    FmmMonitorar = new QPlainTextEdit(this);
+    FmmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    FmmMonitorar->setReadOnly(true);
+    FmmMonitorar->setMaximumBlockCount(kLinhasMonitoragem);
+    FmmMonitorar->hide();
+    raiz->addWidget(FmmMonitorar, 2);
+
+    FTimerThread = new QTimer(this);
+    FTimerThread->setObjectName(QStringLiteral("TimerThread"));
+    FTimerThread->setInterval(kIntervaloReciclagemMs);
+
+    // The templates of the thread's ports and sockets, with the handlers that stay here.
+    FComPortLeitor = new QSerialPort(this);
+    FComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
+    FComPortLeitor->setPortName(QStringLiteral("COM2"));
+    FComPortLeitor->setBaudRate(QSerialPort::Baud9600);
+    FComPortLeitor->setDataBits(QSerialPort::Data8);
+    FComPortLeitor->setParity(QSerialPort::NoParity);
+    FComPortLeitor->setStopBits(QSerialPort::OneStop);
+    FComPortLeitor->setFlowControl(QSerialPort::HardwareControl);
+    FDataPacketLeitor = new peripherals::PacketFramer(this);
+    FDataPacketLeitor->setObjectName(QStringLiteral("DataPacketLeitor"));
+    FDataPacketLeitor->setDevice(FComPortLeitor);
+    FComPortBalanca = new QSerialPort(this);
+    FComPortBalanca->setObjectName(QStringLiteral("ComPortBalanca"));
+    FComPortBalanca->setPortName(QStringLiteral("COM3"));
+    FComPortBalanca->setBaudRate(QSerialPort::Baud9600);
+    FComPortBalanca->setDataBits(QSerialPort::Data8);
+    FComPortBalanca->setParity(QSerialPort::NoParity);
+    FComPortBalanca->setStopBits(QSerialPort::OneStop);
+    FComPortBalanca->setFlowControl(QSerialPort::NoFlowControl);
+    FDataPacketBalanca = new peripherals::PacketFramer(this);
+    FDataPacketBalanca->setObjectName(QStringLiteral("DataPacketBalanca"));
+    FDataPacketBalanca->setDevice(FComPortBalanca);
+    FssClientBalanca = new QTcpSocket(this);
+    FssClientBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
+    FssClientAutomatizacao = new QTcpSocket(this);
+    FssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+    FssServerAutomatizacao = new QTcpServer(this);
+    FssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+    connect(FDataPacketLeitor, &peripherals::PacketFramer::packet, this, &TF_ProducaoAutomatizada::DataPacketLeitorPacket);
+    connect(FDataPacketBalanca, &peripherals::PacketFramer::packet, this, &TF_ProducaoAutomatizada::DataPacketBalancaPacket);
+    LigaClientBalanca(FssClientBalanca);
+    LigaClientAutomatizacao(FssClientAutomatizacao);
+    LigaServerAutomatizacao(FssServerAutomatizacao);
+
+    // Events.
+    connect(FbtnInicio, &QPushButton::clicked, this, [this] { Executa([this] { btnInicioClick(); }); });
+    connect(Fbtnatualizar, &QPushButton::clicked, this, [this] { Executa([this] { btnatualizarClick(); }); });
+    connect(FbtnTabelaErros, &QPushButton::clicked, this, [this] { Executa([this] { btnTabelaErrosClick(); }); });
+    connect(FButton2, &QPushButton::clicked, this, [this] {
+        ui::MostraMensagem(QMessageBox::Information, windowTitle(),
+                           PortIsOpen(kPortaTeste, kEnderecoTeste) ? QStringLiteral("OPEN") : QStringLiteral("NOT OPEN"));
+    });
+    connect(FDBLookupComboBox1, &QComboBox::currentIndexChanged, this,
+            [this] { Executa([this] { Q_EmpresaAfterScroll(); }); });
+    connect(FcxDateEdit1, &QDateEdit::dateChanged, this, [this] { HabilitaInicio(); });
+    connect(Fedtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
+    connect(FcbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
+    connect(FcbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FCampos->DefineReiniciaMarcado(marcado); });
+    connect(FTimerThread, &QTimer::timeout, this, [this] { Executa([this] { TimerThreadTimer(); }); });
+
+    // The window previews keys: F10 works whichever control has the focus.
+    for (QWidget *filho : findChildren<QWidget *>())
+        filho->installEventFilter(this);
+
+    edtprogressoChange(Fedtprogresso->text());
+    PintaPainel(kCorIndisponivel);
+    FpnInicio->setEnabled(false);
+}
+
+void TF_ProducaoAutomatizada::Executa(const std::function<void()> &acao)
+{
+    try {
+        acao();
+    } catch (const TCriacaoAbortada &abortada) {
+        // the operator saw the reason already
+        qCInfo(lcProducao, "início recusado: %s", abortada.what());
+    } catch (...) {
+        ui::TrataExcecao(std::current_exception());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+// ---------------------------------------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent *evento)
+{
+    QDialog::showEvent(evento);
+    if (!evento->spontaneous())
+        Executa([this] { FormShow(); });
+}
+
+void TF_ProducaoAutomatizada::FormShow()
+{
+    // The parameter queries stay still while a cycle runs.
+    if (Executando())
+        return;
+
+    // 1.
+    DefineBordas(true);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    // 2. The lines; none is chosen yet, so the first row ("TODAS") is the current one.
+    {
+        db::Query q;
+        q.prepare(kSqlQ_Empresa);
+        q.exec();
+        QList<TLinhaConsulta> linhas;
+        while (q.next())
+            linhas << TLinhaConsulta::DaConsulta(q);
+        FLinhas = linhas;
+        const QSignalBlocker semEventos(FDBLookupComboBox1);
+        FDBLookupComboBox1->clear();
+        for (const TLinhaConsulta &linha : std::as_const(FLinhas))
+            FDBLookupComboBox1->addItem(linha.Texto(QStringLiteral("descricao")));
+        FDBLookupComboBox1->setCurrentIndex(-1);
+    }
+    setWindowTitle(LinhaAtual().Texto(QStringLiteral("fornecedor_esteira_automat")) == kEsteiraAsuan
+                       ? tr("Produção Automática - Asuan")
+                       : tr("Produção Automática - Conexão Balança/Leitor Serial"));
+    Q_EmpresaAfterScroll();
+
+    // 3.
+    HabilitaInicio();
+
+    // 4-5.
+    FcxDateEdit1->setDate(DataServidor().date());
+    Fedtestacao->setText(tavro::NomeEstacao());
+
+    // 6.
+    const qint64 empresa = LinhaAtual().Inteiro(QStringLiteral("codigo_empresa"));
+    {
+        db::Query q;
+        q.prepare(kSqlQ_Parametros);
+        q.bind(QStringLiteral("codigo_empresa"), empresa);
+        q.exec();
+        FParametros = q.next() ? TLinhaConsulta::DaConsulta(q) : TLinhaConsulta();
+    }
+    {
+        db::Query q;
+        q.prepare(kSqlQ_ParametrosProducao);
+        q.bind(QStringLiteral("CODIGO_EMPRESA"), empresa);
+        q.bind(QStringLiteral("NOME_ESTACAO"), NomeEstacaoTela());
+        q.exec();
+        FParametrosProducao = q.next() ? TLinhaConsulta::DaConsulta(q) : TLinhaConsulta();
+    }
+
+    // 7.
+    Fedtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    FTimerThread->stop();
+    FTimerThread->setInterval(kIntervaloReciclagemMs);
+}
+
+void TF_ProducaoAutomatizada::DefineBordas(bool comFechar)
+{
+    Qt::WindowFlags bordas = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
+    if (comFechar)
+        bordas |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (windowFlags() == bordas)
+        return;
+    if (isVisible()) {
+        // setWindowFlags would hide the window, which ends a modal screen's event loop
+        overrideWindowFlags(bordas);
+        if (QWindow *janela = windowHandle())
+            janela->setFlags(bordas);
+    } else {
+        setWindowFlags(bordas);
+    }
+}
+
+void TF_ProducaoAutomatizada::PintaPainel(const QColor &cor)
+{
+    QPalette p = FpnInicio->palette();
+    p.setColor(QPalette::Window, cor);
+    FpnInicio->setPalette(p);
+}
+
+TLinhaConsulta TF_ProducaoAutomatizada::LinhaAtual() const
+{
+    const int indice = FDBLookupComboBox1->currentIndex();
+    return FLinhas.value(indice < 0 ? 0 : indice);
+}
+
+TLinhaConsulta TF_ProducaoAutomatizada::ProcessoAtual() const
+{
+    return FProcessos.value(0);
+}
+
+QString TF_ProducaoAutomatizada::NomeEstacaoTela() const
+{
+    return Fedtestacao->text();
+}
+
+TThreadLeitura *TF_ProducaoAutomatizada::ThreadLeitura() const
+{
+    return FThreadLeitura.data();
+}
+
+int TF_ProducaoAutomatizada::ThreadsAtivas() const
+{
+    int vivas = 0;
+    for (const QPointer<TThreadLeitura> &thread : FThreadsVivas)
+        vivas += thread ? 1 : 0;
+    return vivas;
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
+{
+    HabilitaInicio();
+    AbreQ_Processo();
+}
+
+void TF_ProducaoAutomatizada::AbreQ_Processo()
+{
+    db::Query q;
+    q.prepare(kSqlQ_Processo);
+    q.bind(QStringLiteral("ID_LINHA_PRODUCAO"), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
+    q.exec();
+    QList<TLinhaConsulta> processos;
+    while (q.next())
+        processos << TLinhaConsulta::DaConsulta(q);
+    FProcessos = processos;
+}
+
+void TF_ProducaoAutomatizada::HabilitaInicio()
+{
+    const bool preenchido = !Fedtestacao->text().isEmpty() && !FDBLookupComboBox1->currentText().isEmpty()
+                            && !FcxDateEdit1->text().isEmpty();
+    if (preenchido) {
+        if (!Executando()) {
+            PintaPainel(kCorPronto);
+            FpnInicio->setEnabled(true);
+        } else {
+            FbtnInicio->setText(tr("Parar"));
+            PintaPainel(kCorExecutando);
+        }
+    } else {
+        PintaPainel(kCorIndisponivel);
+        FpnInicio->setEnabled(false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and stop
+// ---------------------------------------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::btnInicioClick()
+{
+    if (!Executando()) {
+        auto *thread = new TThreadLeitura(*this);
+        FThreadLeitura = thread;
+        FThreadsVivas << thread;
+        try {
+            ControlaProcesso(1);
+        } catch (...) {
+            // a thread that never started would never end: it goes, and the screen stays stopped
+            if (!thread->Iniciada()) {
+                FThreadsVivas.removeAll(thread);
+                FThreadLeitura = nullptr;
+                delete thread;
+            }
+            ControlaProcesso(0);
+            throw;
+        }
+    } else {
+        FCampos->DefineReiniciaThread(false);
+        ControlaProcesso(0);
+    }
+}
+
+void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
+{
+    if (estado == 1) {
+        // 1.
+        DefineBordas(false);
+        // 2.
+        FCampos->DefineErroThread(false);
+        FCampos->DefineReiniciaThread(FcbReiniciaThread->isChecked());
+        // 3.
+        Fedtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
+        FbtnInicio->setText(tr("Parar"));
+        FExecutando = true;
+        PintaPainel(kCorExecutando);
+        FTimerThread->start(kIntervaloReciclagemMs);
+        // 4. Only a thread that has not started yet is prepared and started: the item of a
+        // running one is its own.
+        if (TThreadLeitura *thread = FThreadLeitura.data(); thread && !thread->Iniciada()) {
+            thread->LimparDadosItem();
+            const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+            thread->Item().utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
+            thread->Item().idioma = 0;
+            thread->Inicia();
+        }
+        // 5.
+        FDBLookupComboBox1->setEnabled(false);
+        FcxDateEdit1->setEnabled(false);
+        return;
+    }
+
+    // 1.
+    DefineBordas(true);
+    // 2.
+    Fedtprogresso->setText(kStatusParado);
+    FbtnInicio->setText(tr("Iniciar"));
+    FExecutando = false;
+    PintaPainel(kCorPronto);
+    FTimerThread->stop();
+    // 3.
+    FechaPorta(FssClientAutomatizacao);
+    // 4. The PLC's write tag of "Asuan" lines is reset by the PLC link.
+    if (TThreadLeitura *thread = FThreadLeitura.data(); thread && !thread->isInterruptionRequested()) {
+        thread->DesconectarThread();
+        thread->requestInterruption();
+        FCampos->Acorda();
+    }
+    // 5.
+    FDBLookupComboBox1->setEnabled(true);
+    FcxDateEdit1->setEnabled(true);
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer()
+{
+    qCInfo(lcProducao, "reciclagem da leitura");
+    btnInicioClick();
+    btnInicioClick();
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
+{
+    FThreadsVivas.removeAll(thread);
+    FThreadsVivas.removeAll(nullptr);
+
+    // A thread recycled or left behind by a close ends on its own: the running one is another.
+    if (thread == FThreadLeitura.data()) {
+        FThreadLeitura = nullptr;
+        Fedtprogresso->setText(kStatusParado);
+        if (FCampos->ErroThread())
+            ControlaProcesso(0);
+        if (!thread->ErroFatal().isEmpty())
+            TratamentoDaExcecao(thread);
+        if (FCampos->ReiniciaThread() && !FFechada) {
+            qCInfo(lcProducao, "ciclo terminado por erro: reinício automático em %d ms", kPausaReinicioMs);
+            QTimer::singleShot(kPausaReinicioMs, this, [this] {
+                if (!FFechada && !Executando() && FpnInicio->isEnabled())
+                    Executa([this] { btnInicioClick(); });
+            });
+        }
+    }
+
+    if (FLiberaAoTerminar && ThreadsAtivas() == 0)
+        deleteLater();
+}
+
+void TF_ProducaoAutomatizada::TratamentoDaExcecao(TThreadLeitura *thread)
+{
+    if (!thread)
+        return;
+    ControlaProcesso(0);
+    Fedtprogresso->setText(QStringLiteral("Ocorreu um erro: ") + thread->ErroFatal());
+    thread->Perifericos().pesagemAtiva = false;
+    thread->Perifericos().FechaLinks();
+    for (QObject *componente : std::initializer_list<QObject *>{FComPortLeitor, FComPortBalanca, FssClientBalanca,
+                                                                FssClientAutomatizacao, FssServerAutomatizacao})
+        FechaPorta(componente);
+}
+
+void TF_ProducaoAutomatizada::done(int resultado)
+{
+    FormClose();
+    QDialog::done(resultado);
+}
+
+void TF_ProducaoAutomatizada::FormClose()
+{
+    FFechada = true;
+    FTimerThread->stop();
+    if (TThreadLeitura *thread = FThreadLeitura.data()) {
+        if (!thread->isInterruptionRequested()) {
+            thread->DesconectarThread();
+            thread->requestInterruption();
+            FCampos->Acorda();
+        }
+        FThreadLeitura = nullptr;
+    }
+    // A window that frees itself on close stays until its threads have let go of it.
+    if (ThreadsAtivas() > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        FLiberaAoTerminar = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys, grid, log
+// ---------------------------------------------------------------------------------------------
+
+bool TF_ProducaoAutomatizada::FormKeyDown(QKeyEvent *evento)
+{
+    if (evento->key() == Qt::Key_F10) {
+        if (FpnInicio->isEnabled())
+            Executa([this] { btnInicioClick(); });
+        return true;
+    }
+    return false;
+}
+
+void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent *evento)
+{
+    if (FormKeyDown(evento))
+        return;
+    // Escape does not close the station's window
+    if (evento->key() == Qt::Key_Escape) {
+        evento->accept();
+        return;
+    }
+    QDialog::keyPressEvent(evento);
+}
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject *objeto, QEvent *evento)
+{
+    if (evento->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent *>(evento)))
+        return true;
+    return QDialog::eventFilter(objeto, evento);
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick()
+{
+    db::Query q;
+    q.prepare(kSqlMainTable);
+    q.bind(QStringLiteral("data_criacao"), FcxDateEdit1->date());
+    q.bind(QStringLiteral("id_linha_producao"), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
+    q.exec();
+    FMainTable->Carrega(q);
+}
+
+TF_ProducaoAutomatizada::AcaoTela TF_ProducaoAutomatizada::DefineTabelaErros(AcaoTela acao)
+{
+    std::lock_guard trava(FMutexAcao);
+    std::swap(FAcaoTabelaErros, acao);
+    return acao;
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick()
+{
+    AcaoTela acao;
+    {
+        std::lock_guard trava(FMutexAcao);
+        acao = FAcaoTabelaErros;
+    }
+    if (acao)
+        acao(this);
+    else
+        qCInfo(lcProducao, "tabela de erros: relatório não disponível");
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
+{
+    QPalette p = Fedtprogresso->palette();
+    p.setColor(QPalette::Text, texto == kStatusParado ? QColor(Qt::red) : QColor(Qt::black));
+    Fedtprogresso->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado)
+{
+    if (marcado) {
+        FmmMonitorar->clear();
+        FmmMonitorar->show();
+    } else {
+        FmmMonitorar->hide();
+    }
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString &texto)
+{
+    FmmMonitorar->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
+                                  + QStringLiteral(": ") + texto);
+}
+
+void TF_ProducaoAutomatizada::LimpaMonitoragem()
+{
+    FmmMonitorar->clear();
+}
+
+bool TF_ProducaoAutomatizada::PortIsOpen(int APort, const QString &AAddress)
+{
+    if (APort < 1 || APort > 65535)
+        return false;
+    QTcpSocket teste;
+    teste.connectToHost(AAddress, static_cast<quint16>(APort));
+    const bool aberta = teste.waitForConnected(kPrazoTestePortaMs);
+    teste.abort();
+    return aberta;
+}
+
+void TF_ProducaoAutomatizada::setarDecimalSeparator()
+{
+    QLocale ponto(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(ponto);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port and socket handlers
+// ---------------------------------------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString &Str)
+{
+    FCampos->Grava(TCamposRecebidos::vRetornoComPortLeitor, AparaTexto(Str));
+}
+
+void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString &Str)
+{
+    FCampos->Grava(TCamposRecebidos::vRetornoComPortBalanca, AparaTexto(Str));
+}
+
+void TF_ProducaoAutomatizada::ssClientBalancaRead(QTcpSocket *socket)
+{
+    FCampos->Grava(TCamposRecebidos::vRetornossClientBalanca, QString::fromLatin1(socket->readAll()));
+}
+
+void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(QTcpSocket *socket)
+{
+    FCampos->Grava(TCamposRecebidos::vRetornossClientAutomatizacao, AparaTexto(QString::fromLatin1(socket->readAll())));
+}
+
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(QTcpSocket *socket)
+{
+    FCampos->Grava(TCamposRecebidos::vRetornossServerAutomatizacao, QString::fromLatin1(socket->readAll()));
+}
+
+void TF_ProducaoAutomatizada::ssClientBalancaError(QTcpSocket *socket, QAbstractSocket::SocketError erro)
+{
+    Q_UNUSED(erro);
+    const QString texto = QStringLiteral("Erro de comunicação com a balança %1:%2: %3")
+                              .arg(socket->peerName())
+                              .arg(socket->peerPort())
+                              .arg(socket->errorString());
+    ui::TrataExcecao(std::make_exception_ptr(std::runtime_error(texto.toStdString())));
+}
+
+void TF_ProducaoAutomatizada::ssClientAutomatizacaoError(QTcpSocket *socket, QAbstractSocket::SocketError erro)
+{
+    // suppressed: a lost controller link simply stops delivering text
+    qCInfo(lcProducao, "controlador da linha (cliente): erro %d: %s", static_cast<int>(erro),
+           qUtf8Printable(socket->errorString()));
+}
+
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientError(QTcpSocket *socket, QAbstractSocket::SocketError erro)
+{
+    qCInfo(lcProducao, "controlador da linha (servidor): erro %d: %s", static_cast<int>(erro),
+           qUtf8Printable(socket->errorString()));
+}
+
+void TF_ProducaoAutomatizada::LigaClientBalanca(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ssClientBalancaRead(socket); });
+    if (socket == FssClientBalanca)
+        return;
+    // The thread's scale socket took over only the read handler: its errors are reported as any
+    // unhandled error (queued, so a failure during the set-up's wait does not nest a dialog there).
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError erro) { ssClientBalancaError(socket, erro); },
+            Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::LigaClientAutomatizacao(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ssClientAutomatizacaoRead(socket); });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError erro) { ssClientAutomatizacaoError(socket, erro); });
+}
+
+void TF_ProducaoAutomatizada::LigaServerAutomatizacao(QTcpServer *servidor)
+{
+    connect(servidor, &QTcpServer::newConnection, this, [this, servidor] {
+        while (servidor->hasPendingConnections()) {
+            QTcpSocket *cliente = servidor->nextPendingConnection();
+            connect(cliente, &QTcpSocket::readyRead, this, [this, cliente] { ssServerAutomatizacaoClientRead(cliente); });
+            connect(cliente, &QAbstractSocket::errorOccurred, this,
+                    [this, cliente](QAbstractSocket::SocketError erro) { ssServerAutomatizacaoClientError(cliente, erro); });
+            connect(cliente, &QAbstractSocket::disconnected, cliente, &QObject::deleteLater);
+        }
+    });
 }
 
 } // namespace tavro

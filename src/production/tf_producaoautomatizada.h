@@ -1,18 +1,239 @@
 #pragma once
 
+// The automated production screen: the operator picks a line and a production date, starts and
+// stops the cycle, watches its status line and the grid of what the cycle logged that day, and
+// may open a diagnostic log.
+//
+//   not ready (panel grey) --line, date and station filled--> ready (green, "Iniciar")
+//   ready --button / F10--> running (dark red, "Parar", no close box, line and date locked)
+//   running --button / F10 / error--> stopped again; every 25 minutes the reading thread is
+//   recycled (stopped, and a new one started at once)
+//
+// The screen also carries what the reading thread works with: the templates of its ports and
+// sockets (whose event handlers stay here and store what arrives in the received-text fields),
+// the query templates the thread copies, and the parameter queries whose rows the thread copies
+// when it is created.
+//
+// Threads: UI thread. Reading threads reach the screen only through calls queued to the UI
+// thread, which check that the screen still exists; the received-text fields are shared through
+// TCamposRecebidos (one lock). Closing the screen stops its thread; a screen that frees itself
+// on close waits with that until its threads have ended.
+
+#include "production/campos_recebidos.h"
+#include "production/consultas_producao.h"
+#include "rules/cadeia_item.h"
+
+#include <QAbstractSocket>
+#include <QColor>
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSerialPort;
+class QSpinBox;
+class QTableView;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
 
 namespace tavro {
 
-// The automated production screen. For now a bare window: the entry point that opens it, its
-// server-time check and its modal/non-modal lifecycle come first; the screen's own controls and
-// cycle are added to this class later.
-// Threads: UI thread.
+namespace peripherals {
+class PacketFramer;
+}
+
+class TModeloProducaoAutomatica;
+class TThreadLeitura;
+
 class TF_ProducaoAutomatizada : public QDialog {
     Q_OBJECT
 public:
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
+    ~TF_ProducaoAutomatizada() override;
+
+    // Captions and texts of the screen.
+    static inline const QString kStatusParado = QStringLiteral("Parado");
+    // Interval of the thread recycle: 25 minutes.
+    static constexpr int kIntervaloReciclagemMs = 1500000;
+    // Before a cycle that ended by an error is started again (when the operator asked for it).
+    static constexpr int kPausaReinicioMs = 2000;
+    // The panel colours: ready, running ("204": red 204), not ready.
+    static inline const QColor kCorPronto = QColor(0, 128, 0);
+    static inline const QColor kCorExecutando = QColor(204, 0, 0);
+    static inline const QColor kCorIndisponivel = QColor(160, 160, 164);
+    // Lines kept by the diagnostic log; older ones drop off so a long run stays in bounded memory.
+    static constexpr int kLinhasMonitoragem = 10000;
+
+    // ---- operations ----
+
+    // The window is shown: line list, date, station, parameters, status.
+    void FormShow();
+    // Start or stop (the button, F10, the recycle timer). Raises TCriacaoAbortada when the start
+    // was refused after a warning, and database errors of the thread's creation.
+    void btnInicioClick();
+    // Every 25 minutes while running: stop, then start a new thread.
+    void TimerThreadTimer();
+    // Reopens the grid for the chosen date and line (0: every line).
+    void btnatualizarClick();
+    void btnTabelaErrosClick();
+    // One line of the diagnostic log, stamped with the local time.
+    void Monitoragem(const QString &texto);
+    void LimpaMonitoragem();
+    // The end of a reading thread's run (UI thread).
+    void ExecutarDepoisThread(TThreadLeitura *thread);
+    // A thread that ended with an error it could not record: stopped state and the error shown.
+    void TratamentoDaExcecao(TThreadLeitura *thread);
+    // Whether a TCP connection to address:port opens within 200 ms.
+    bool PortIsOpen(int APort, const QString &AAddress);
+    // Numbers of the process in "." decimals and "," thousands (the Toledo scale reading).
+    void setarDecimalSeparator();
+
+    // ---- handlers of the ports and sockets (UI thread) ----
+
+    void DataPacketLeitorPacket(const QString &Str);
+    void DataPacketBalancaPacket(const QString &Str);
+    void ssClientBalancaRead(QTcpSocket *socket);
+    void ssClientAutomatizacaoRead(QTcpSocket *socket);
+    void ssServerAutomatizacaoClientRead(QTcpSocket *socket);
+    void ssClientBalancaError(QTcpSocket *socket, QAbstractSocket::SocketError erro);
+    void ssClientAutomatizacaoError(QTcpSocket *socket, QAbstractSocket::SocketError erro);
+    void ssServerAutomatizacaoClientError(QTcpSocket *socket, QAbstractSocket::SocketError erro);
+
+    // Gives a thread's socket the screen's handlers: the scale socket only its read handler (its
+    // errors reach the general error reporting), the controller sockets read and error handlers.
+    void LigaClientBalanca(QTcpSocket *socket);
+    void LigaClientAutomatizacao(QTcpSocket *socket);
+    void LigaServerAutomatizacao(QTcpServer *servidor);
+
+    // ---- what the reading thread copies ----
+
+    std::shared_ptr<TCamposRecebidos> CamposRecebidos() const { return FCampos; }
+    // The line list's current row (the chosen line; the first row while none is chosen).
+    TLinhaConsulta LinhaAtual() const;
+    const QList<TLinhaConsulta> &Linhas() const { return FLinhas; }
+    TLinhaConsulta ParametrosPlanta() const { return FParametros; }
+    TLinhaConsulta ParametrosProducao() const { return FParametrosProducao; }
+    TLinhaConsulta ProcessoAtual() const;
+    QString NomeEstacaoTela() const;
+    const QHash<QString, QString> &ModelosConsulta() const { return ModelosConsultaTela(); }
+    TCadeiaItem CadeiaItem() const { return FCadeiaItem; }
+    // The chain later threads run (default: CadeiaItemPadrao).
+    void DefineCadeiaItem(const TCadeiaItem &cadeia) { FCadeiaItem = cadeia; }
+
+    // What opens the error table report (the error reports set it).
+    using AcaoTela = std::function<void(QWidget *tela)>;
+    static AcaoTela DefineTabelaErros(AcaoTela acao);
+
+    // The templates a thread's ports and sockets belong to.
+    QSerialPort *ModeloComPortLeitor() const { return FComPortLeitor; }
+    peripherals::PacketFramer *ModeloDataPacketLeitor() const { return FDataPacketLeitor; }
+    QSerialPort *ModeloComPortBalanca() const { return FComPortBalanca; }
+    peripherals::PacketFramer *ModeloDataPacketBalanca() const { return FDataPacketBalanca; }
+    QTcpSocket *ModeloClientBalanca() const { return FssClientBalanca; }
+    QTcpSocket *ModeloClientAutomatizacao() const { return FssClientAutomatizacao; }
+    QTcpServer *ModeloServerAutomatizacao() const { return FssServerAutomatizacao; }
+
+    // ---- controls ----
+
+    QComboBox *DBLookupComboBox1() const { return FDBLookupComboBox1; }
+    QDateEdit *cxDateEdit1() const { return FcxDateEdit1; }
+    QLineEdit *edtestacao() const { return Fedtestacao; }
+    QFrame *pnInicio() const { return FpnInicio; }
+    QPushButton *btnInicio() const { return FbtnInicio; }
+    QLineEdit *edtprogresso() const { return Fedtprogresso; }
+    QPushButton *btnatualizar() const { return Fbtnatualizar; }
+    QTableView *cxGrid1() const { return FcxGrid1; }
+    TModeloProducaoAutomatica *MainTable() const { return FMainTable; }
+    QCheckBox *cbMonitorar() const { return FcbMonitorar; }
+    QCheckBox *cbReiniciaThread() const { return FcbReiniciaThread; }
+    QPlainTextEdit *mmMonitorar() const { return FmmMonitorar; }
+    QTimer *TimerThread() const { return FTimerThread; }
+
+    // The running thread (null when stopped) and the threads that have not ended yet.
+    TThreadLeitura *ThreadLeitura() const;
+    int ThreadsAtivas() const;
+    // The cycle runs (the button reads "Parar").
+    bool Executando() const { return FExecutando; }
+
+public slots:
+    void done(int resultado) override;
+
+protected:
+    void showEvent(QShowEvent *evento) override;
+    void keyPressEvent(QKeyEvent *evento) override;
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
+
+private:
+    void CriaControles();
+    void HabilitaInicio();
+    void ControlaProcesso(int estado);
+    void Q_EmpresaAfterScroll();
+    void edtprogressoChange(const QString &texto);
+    void cbMonitorarClick(bool marcado);
+    bool FormKeyDown(QKeyEvent *evento);
+    void FormClose();
+    void DefineBordas(bool comFechar);
+    void PintaPainel(const QColor &cor);
+    void AbreQ_Processo();
+    // Runs an operator action; a refused start is silent, other errors go to the error dialog.
+    void Executa(const std::function<void()> &acao);
+
+    std::shared_ptr<TCamposRecebidos> FCampos;
+    TCadeiaItem FCadeiaItem;
+
+    QList<TLinhaConsulta> FLinhas;    // Q_Empresa
+    TLinhaConsulta FParametros;        // Q_Parametros
+    TLinhaConsulta FParametrosProducao; // Q_ParametrosProducao
+    QList<TLinhaConsulta> FProcessos; // Q_Processo
+
+    QPointer<TThreadLeitura> FThreadLeitura;
+    QList<QPointer<TThreadLeitura>> FThreadsVivas; // started or created, not ended yet
+    bool FExecutando = false;    // the running state (the button reads "Parar")
+    bool FFechada = false;       // closed by the operator or the host
+    bool FLiberaAoTerminar = false; // frees itself once its threads have ended
+
+    QLabel *FLabel1 = nullptr;
+    QComboBox *FDBLookupComboBox1 = nullptr;
+    QLabel *FLabel2 = nullptr;
+    QDateEdit *FcxDateEdit1 = nullptr;
+    QLabel *FLabel3 = nullptr;
+    QLineEdit *Fedtestacao = nullptr;
+    QFrame *FpnInicio = nullptr;
+    QPushButton *FbtnInicio = nullptr;
+    QLineEdit *Fedtprogresso = nullptr;
+    QPushButton *FButton1 = nullptr;
+    QPushButton *FButton2 = nullptr;
+    QSpinBox *FSpinEdit1 = nullptr;
+    QPushButton *Fbtnatualizar = nullptr;
+    QPushButton *FbtnTabelaErros = nullptr;
+    QTableView *FcxGrid1 = nullptr;
+    TModeloProducaoAutomatica *FMainTable = nullptr;
+    QFrame *FpnLegenda = nullptr;
+    QFrame *FpnERROR_9999 = nullptr;
+    QFrame *FpnERROR_0005 = nullptr;
+    QCheckBox *FcbMonitorar = nullptr;
+    QCheckBox *FcbReiniciaThread = nullptr;
+    QPlainTextEdit *FmmMonitorar = nullptr;
+    QTimer *FTimerThread = nullptr;
+
+    QSerialPort *FComPortLeitor = nullptr;
+    peripherals::PacketFramer *FDataPacketLeitor = nullptr;
+    QSerialPort *FComPortBalanca = nullptr;
+    peripherals::PacketFramer *FDataPacketBalanca = nullptr;
+    QTcpSocket *FssClientBalanca = nullptr;
+    QTcpSocket *FssClientAutomatizacao = nullptr;
+    QTcpServer *FssServerAutomatizacao = nullptr;
 };
 
 // The newest screen; empty once that screen was freed.

@@ -5,8 +5,17 @@
 //   tavro_erp [--modal] [--idioma N] [--empresa N]   open the screen (non-modal by default)
 //   tavro_erp --report                                report what the station will work with
 //                                                     (company, lines, station parameters), no screen
+//   tavro_erp --linha ID [--data DD/MM/AAAA] [--iniciar] [--caixas N] [--tempo-maximo S]
+//                                                     a scripted run: the line (0: "TODAS") and the
+//                                                     date picked on the screen, "Iniciar" pressed;
+//                                                     with --caixas, the cycle is stopped after N
+//                                                     boxes and the grid is printed
 //
-// Without a display the program runs offscreen in report mode.
+// SIGTERM and SIGINT stop a running cycle cleanly: the screen is closed, which stops its reading
+// thread, and the program ends once the thread has let go of it.
+//
+// Without a display the program runs offscreen: a scripted run when one is asked for, else the
+// report.
 
 #include "db/query.h"
 #include "host/configuracao_banco.h"
@@ -15,12 +24,24 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSocketNotifier>
 #include <QSysInfo>
+#include <QTableView>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +209,232 @@ void relatorio(QSqlDatabase &db)
     relataEstacao(db, estacao.toUpper());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Scripted run: the screen driven as an operator would, through its controls (found by name).
+// ---------------------------------------------------------------------------------------------
+
+// Status texts of the station's cycle.
+const QString kStatusParado = QStringLiteral("Parado");
+const QString kStatusPartida = QStringLiteral("Aguardando a pesagem...");
+const QString kStatusEsperando = QStringLiteral("ERP Disponível");
+
+// How long a stop may take before the program ends anyway (a weighing window runs to its end).
+constexpr int kPrazoEncerramentoMs = 20000;
+
+int gPipeSinal[2] = {-1, -1};
+
+void aoSinal(int)
+{
+    const char c = 1;
+    (void)::write(gPipeSinal[0], &c, 1);
+}
+
+class TRoteiro {
+public:
+    struct Opcoes {
+        qint64 linha = -1; // -1: not picked
+        QDate data;
+        bool iniciar = false;
+        int caixas = 0;
+        int tempoMaximo = 0; // seconds, 0: none
+    };
+
+    TRoteiro(QSqlDatabase &db, const Opcoes &opcoes)
+        : FDb(db)
+        , FOpcoes(opcoes)
+    {
+    }
+
+    int Codigo() const { return FCodigo; }
+    QWidget *Tela() const { return FTela.data(); }
+
+    // SIGTERM and SIGINT end the run as Encerra does (the handler only writes to a pipe).
+    void InstalaSinais()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gPipeSinal) != 0)
+            return;
+        auto *aviso = new QSocketNotifier(gPipeSinal[1], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(aviso, &QSocketNotifier::activated, [this] {
+            char c;
+            (void)::read(gPipeSinal[1], &c, 1);
+            erro(QStringLiteral("Sinal recebido: parando a estação."));
+            Encerra(FCodigo);
+        });
+        struct sigaction acao {};
+        acao.sa_handler = aoSinal;
+        sigemptyset(&acao.sa_mask);
+        sigaction(SIGTERM, &acao, nullptr);
+        sigaction(SIGINT, &acao, nullptr);
+    }
+
+    // The screen just opened: pick, start, count.
+    void Executa()
+    {
+        for (QWidget *janela : QApplication::topLevelWidgets())
+            if (janela->objectName() == QLatin1String("F_ProducaoAutomatizada") && janela->isVisible())
+                FTela = janela;
+        if (!FTela) {
+            erro(QStringLiteral("A tela de produção automatizada não abriu."));
+            return Encerra(1);
+        }
+        if (FOpcoes.linha >= 0 && !EscolheLinha())
+            return Encerra(1);
+        if (FOpcoes.data.isValid())
+            FTela->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))->setDate(FOpcoes.data);
+        if (FOpcoes.tempoMaximo > 0)
+            QTimer::singleShot(FOpcoes.tempoMaximo * 1000, FTela, [this] {
+                erro(QStringLiteral("Tempo máximo de %1 s atingido.").arg(FOpcoes.tempoMaximo));
+                ImprimeGrade();
+                Encerra(3);
+            });
+        if (FOpcoes.iniciar && !Inicia())
+            return Encerra(1);
+    }
+
+    // Closes the screen (which stops its cycle) and ends the program once it is gone.
+    void Encerra(int codigo)
+    {
+        if (FEncerrando)
+            return;
+        FEncerrando = true;
+        FCodigo = codigo;
+        if (!FTela) {
+            QCoreApplication::exit(FCodigo);
+            return;
+        }
+        FTela->close();
+        auto *espera = new QTimer(QCoreApplication::instance());
+        const QDeadlineTimer prazo(kPrazoEncerramentoMs);
+        QObject::connect(espera, &QTimer::timeout, [this, espera, prazo] {
+            if (FTela && !prazo.hasExpired())
+                return;
+            if (FTela)
+                erro(QStringLiteral("A leitura não terminou no prazo; encerrando assim mesmo."));
+            espera->deleteLater();
+            QCoreApplication::exit(FCodigo);
+        });
+        espera->start(50);
+    }
+
+private:
+    bool EscolheLinha()
+    {
+        QString descricao = QStringLiteral("TODAS");
+        if (FOpcoes.linha != 0) {
+            tavro::db::Query q(FDb, kConexao);
+            q.prepare(QStringLiteral("SELECT descricao FROM tavro_pcp.linha_producao WHERE id_linha_producao = :id"));
+            q.bind(QStringLiteral("id"), FOpcoes.linha);
+            q.exec();
+            descricao = q.next() ? q.asString(QStringLiteral("descricao")) : QString();
+        }
+        auto *lista = FTela->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
+        const int indice = descricao.isEmpty() || !lista ? -1 : lista->findText(descricao, Qt::MatchExactly);
+        if (indice < 0) {
+            erro(QStringLiteral("A linha %1 não está na lista da tela (ativa, automatizada e liberada para esta conta?).")
+                     .arg(FOpcoes.linha));
+            return false;
+        }
+        lista->setCurrentIndex(indice);
+        imprime(QStringLiteral("Linha escolhida: %1").arg(descricao));
+        return true;
+    }
+
+    bool Inicia()
+    {
+        auto *botao = FTela->findChild<QPushButton *>(QStringLiteral("btnInicio"));
+        FStatus = FTela->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
+        if (!botao || !FStatus || !botao->isEnabled()) {
+            erro(QStringLiteral("A estação não está pronta para iniciar (linha, data e estação preenchidas?)."));
+            return false;
+        }
+        botao->click();
+        if (FStatus->text() != kStatusPartida) {
+            erro(QStringLiteral("A estação não iniciou."));
+            return false;
+        }
+        imprime(QStringLiteral("Estação iniciada%1.")
+                    .arg(FOpcoes.caixas > 0 ? QStringLiteral(": parando depois de %1 caixas").arg(FOpcoes.caixas) : QString()));
+        QObject::connect(FStatus, &QLineEdit::textChanged, FTela, [this](const QString &texto) { StatusMudou(texto); });
+        return true;
+    }
+
+    // A box is done when the station goes back to waiting after it had one in hand.
+    void StatusMudou(const QString &texto)
+    {
+        if (FEncerrando)
+            return;
+        if (texto.startsWith(kStatusEsperando)) {
+            if (FComItem) {
+                FComItem = false;
+                ++FCaixas;
+                imprime(QStringLiteral("Caixa %1 tratada.").arg(FCaixas));
+                if (FOpcoes.caixas > 0 && FCaixas >= FOpcoes.caixas) {
+                    ImprimeGrade();
+                    Encerra(0);
+                }
+            }
+        } else if (texto == kStatusParado) {
+            // a cycle that ended by itself (an unexpected error) takes no more boxes
+            QTimer::singleShot(3000, FTela, [this] {
+                if (FStatus && FStatus->text() == kStatusParado && !FEncerrando) {
+                    erro(QStringLiteral("O ciclo parou sozinho."));
+                    ImprimeGrade();
+                    Encerra(2);
+                }
+            });
+        } else if (texto != kStatusPartida && !texto.startsWith(QStringLiteral("Ocorreu"))) {
+            FComItem = true;
+        }
+    }
+
+    void ImprimeGrade()
+    {
+        if (!FTela)
+            return;
+        if (auto *atualizar = FTela->findChild<QPushButton *>(QStringLiteral("btnatualizar")))
+            atualizar->click();
+        auto *grade = FTela->findChild<QTableView *>(QStringLiteral("cxGrid1"));
+        if (!grade || !grade->model())
+            return;
+        const QAbstractItemModel *m = grade->model();
+        QList<int> larguras;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            int largura = m->headerData(c, Qt::Horizontal).toString().size();
+            for (int r = 0; r < m->rowCount(); ++r)
+                largura = qMax(largura, static_cast<int>(m->index(r, c).data().toString().size()));
+            larguras << (c + 1 < m->columnCount() ? qMin(largura, 40) : 0);
+        }
+        const auto linha = [&larguras](const QStringList &celulas) {
+            QStringList partes;
+            for (int c = 0; c < celulas.size(); ++c)
+                partes << (larguras.at(c) > 0 ? celulas.at(c).left(larguras.at(c)).leftJustified(larguras.at(c)) : celulas.at(c));
+            return partes.join(QStringLiteral(" | "));
+        };
+        QStringList cabecalho;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cabecalho << m->headerData(c, Qt::Horizontal).toString();
+        imprime(QString());
+        imprime(QStringLiteral("Grade (%1 registros):").arg(m->rowCount()));
+        imprime(linha(cabecalho));
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList celulas;
+            for (int c = 0; c < m->columnCount(); ++c)
+                celulas << m->index(r, c).data().toString();
+            imprime(linha(celulas));
+        }
+        imprime(QStringLiteral("Caixas tratadas: %1").arg(FCaixas));
+    }
+
+    QSqlDatabase &FDb;
+    Opcoes FOpcoes;
+    QPointer<QWidget> FTela;
+    QPointer<QLineEdit> FStatus;
+    bool FComItem = false;
+    bool FEncerrando = false;
+    int FCaixas = 0;
+    int FCodigo = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,11 +456,46 @@ int main(int argc, char **argv)
                                     QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption empresa(QStringLiteral("empresa"), QStringLiteral("Empresa da sessão."),
                                      QStringLiteral("N"), QStringLiteral("1"));
-    opcoes.addOptions({modal, report, idioma, empresa});
+    const QCommandLineOption linha(QStringLiteral("linha"),
+                                   QStringLiteral("Escolhe a linha de produção na tela (0: TODAS)."), QStringLiteral("ID"));
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data de produção na tela (padrão: a do servidor)."),
+                                  QStringLiteral("DD/MM/AAAA"));
+    const QCommandLineOption iniciar(QStringLiteral("iniciar"), QStringLiteral("Pressiona \"Iniciar\" na tela."));
+    const QCommandLineOption caixas(QStringLiteral("caixas"),
+                                    QStringLiteral("Para o ciclo depois de N caixas tratadas, imprime a grade e termina"
+                                                   " (implica --iniciar)."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption tempoMaximo(QStringLiteral("tempo-maximo"),
+                                         QStringLiteral("Termina depois de S segundos, imprimindo a grade (0: sem limite)."),
+                                         QStringLiteral("S"), QStringLiteral("0"));
+    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo});
     opcoes.process(app);
-    const bool soRelatorio = opcoes.isSet(report) || offscreen;
+
+    TRoteiro::Opcoes roteiro;
+    if (opcoes.isSet(linha)) {
+        bool numero = false;
+        roteiro.linha = opcoes.value(linha).toLongLong(&numero);
+        if (!numero || roteiro.linha < 0) {
+            erro(QStringLiteral("--linha: informe o número da linha (0: TODAS)."));
+            return 1;
+        }
+    }
+    if (opcoes.isSet(data)) {
+        roteiro.data = QDate::fromString(opcoes.value(data), QStringLiteral("dd/MM/yyyy"));
+        if (!roteiro.data.isValid()) {
+            erro(QStringLiteral("--data: informe a data como DD/MM/AAAA."));
+            return 1;
+        }
+    }
+    roteiro.caixas = opcoes.value(caixas).toInt();
+    roteiro.iniciar = opcoes.isSet(iniciar) || roteiro.caixas > 0;
+    roteiro.tempoMaximo = qMax(0, opcoes.value(tempoMaximo).toInt());
+    const bool roteirizado = roteiro.linha >= 0 || roteiro.iniciar || roteiro.data.isValid();
+
+    const bool soRelatorio = opcoes.isSet(report) || (offscreen && !roteirizado);
     if (offscreen && !opcoes.isSet(report))
-        erro(QStringLiteral("Sem tela (DISPLAY/WAYLAND_DISPLAY): executando sem janelas, no modo relatório."));
+        erro(roteirizado ? QStringLiteral("Sem tela (DISPLAY/WAYLAND_DISPLAY): a estação roda sem janelas.")
+                         : QStringLiteral("Sem tela (DISPLAY/WAYLAND_DISPLAY): executando sem janelas, no modo relatório."));
 
     // The ERP's session ends with the program; closed before Qt's drivers go away.
     struct Sessao {
@@ -250,9 +532,24 @@ int main(int argc, char **argv)
         if (soRelatorio) {
             relatorio(db);
         } else {
-            tela(nullptr, opcoes.isSet(modal));
-            if (!opcoes.isSet(modal))
+            TRoteiro execucao(db, roteiro);
+            execucao.InstalaSinais();
+            // the script runs once the screen is up (inside the modal loop for --modal)
+            QTimer::singleShot(0, &app, [&execucao] { execucao.Executa(); });
+            if (opcoes.isSet(modal)) {
+                tela(nullptr, true);
+                resultado = execucao.Codigo();
+            } else {
+                // the program ends when the screen is gone: a closed screen stays until its
+                // reading thread has let go of it
+                app.setQuitOnLastWindowClosed(false);
+                tela(nullptr, false);
+                for (QWidget *janela : QApplication::topLevelWidgets())
+                    if (janela->objectName() == QLatin1String("F_ProducaoAutomatizada"))
+                        QObject::connect(janela, &QObject::destroyed, &app,
+                                         [&execucao] { QCoreApplication::exit(execucao.Codigo()); });
                 resultado = app.exec();
+            }
         }
         libExit();
         // The library stays mapped until the process ends: Qt may still refer to its code.

@@ -1,0 +1,78 @@
+#pragma once
+
+// The run of the reading thread: one box after the other, until the thread's own stop request or
+// an unexpected error.
+//
+//   1. Log "Inicio do Execute ".
+//   2. Queue Aguardando (the waiting status line).
+//   3. Steps 4 to 8 are protected: an error they raise goes to step 9; step 10 always runs.
+//   4. While the thread's stop request is not set, one item (5 to 8):
+//   5.   LimparDadosItem: the previous item leaves nothing behind.
+//   6.   FRetorno := the acquired item string (empty: no item this round, e.g. a stop while
+//        waiting for a code; such a round writes nothing).
+//   7.   An item arrived: queue Sincronizar; run the item chain (rules/cadeia_item.h), whose
+//        steps stop at the first error text. An item that leaves it without error and was
+//        recorded gets "200: Transação OK" on a controller that expects it; then queue
+//        Aguardando and ExecutaBotaoAtualizar.
+//   8.   vERRO is set (by the acquisition or the chain): the error tail. One log row (columns
+//        in RegistroCaudaErro), the error label when the line asks for one, "400: " + vERRO to
+//        a controller that expects a reply, queue Aguardando and ExecutaBotaoAtualizar. A
+//        refused item never stops the cycle: back to 4.
+//   9. Unexpected error (database failure, lost connection, malformed number): the screen is
+//      flagged (vErroThread, and vReiniciaThread := the restart check box), one log row (columns
+//      in RegistroErroInesperado; written on a fresh connection when the thread's own broke),
+//      queue ExecutaBotaoAtualizar, leave the loop. When even that row cannot be written, the
+//      error leaves the run (the thread keeps it as its fatal error) after step 10.
+//  10. Clean-up: close the weighing window, close the five links (queued to the UI thread),
+//      DesvincularComponentes, set the stop request.
+// After the run the screen's end-of-run handling (ExecutarDepoisThread) runs on the UI thread
+// and the thread object frees itself.
+//
+// Threads: everything here runs on the reading thread.
+
+#include "rules/registro_ciclo.h"
+
+#include <QString>
+
+namespace tavro {
+
+struct TEstadoItem;
+class TThreadLeitura;
+
+// The controller's reply after a recorded box.
+inline const QString kRespostaTransacaoOk = QStringLiteral("200: Transação OK");
+// Before the error text of a refused box.
+inline const QString kPrefixoRespostaErro = QStringLiteral("400: ");
+
+class TCicloLeitura {
+public:
+    explicit TCicloLeitura(TThreadLeitura &thread);
+
+    // The run method; returns when the loop ended (after the clean-up). Raises only what the
+    // unexpected-error path could not record.
+    void Execute();
+
+    // The log row of the error tail:
+    //   id_linha_producao  the item's line, empty when 0
+    //   id_pre_etiqueta    the pre-label id as a number; empty when there is none or the error is
+    //                      ERROR_0004 (the id is not a pre-label)
+    //   id_lote_entrada    the recorded entry when above 0, else empty
+    //   data_producao      the item's production date, empty when not determined
+    //   string_plc         the item string;  mensagem_erro  vERRO
+    //   id_tabela_pcp      the production order, empty when there is none
+    static TRegistroProducaoAutomatica RegistroCaudaErro(const TEstadoItem &item);
+    // The log row of an unexpected error: as the tail's, but the line is kept even when 0 and
+    // the production order is always empty.
+    static TRegistroProducaoAutomatica RegistroErroInesperado(const TEstadoItem &item);
+
+private:
+    void ProcessaItem();
+    void CaudaErro();
+    void ErroInesperado(const QString &erro);
+    void Limpeza();
+
+    TThreadLeitura &FThread;
+    TEstadoItem &FItem;
+};
+
+} // namespace tavro

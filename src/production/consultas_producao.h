@@ -1,0 +1,67 @@
+#pragma once
+
+// The statements of the automated production screen and of the reading thread's set-up and
+// acquisition, and the row snapshots through which the reading thread sees the screen's queries.
+//
+// Lines are offered to the database user the session logged in with (session_user): the session
+// runs under the application role, so current_user would name the role, not the operator.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace tavro {
+
+namespace db {
+class Query;
+}
+
+// Lines the user may run, "TODAS" (every line, id 0) first. No parameters.
+extern const QString kSqlQ_Empresa;
+// The day's cycle log rows for the grid. Parameters :data_criacao (a date) and
+// :id_linha_producao (0: every line, rows without a line included).
+extern const QString kSqlMainTable;
+// Plant parameters of a company. Parameter :codigo_empresa.
+extern const QString kSqlQ_Parametros;
+// The station's peripheral parameters with its default scale item and the printer ports.
+// Parameters :CODIGO_EMPRESA and :NOME_ESTACAO.
+extern const QString kSqlQ_ParametrosProducao;
+// Processes of a line whose exit weighing is manual. Parameter :ID_LINHA_PRODUCAO.
+extern const QString kSqlQ_Processo;
+// A line, only when it is active, automated, of a permitted company and assigned to the database
+// user. Parameter :id_linha_producao.
+extern const QString kSqlQ_LinhaProducao;
+// The station's default scale items with the index of their port. Parameters :CODIGO_EMPRESA and
+// :NOME_ESTACAO.
+extern const QString kSqlQ_Balanca;
+// One row per scale port of the station, numbered from 0. Same parameters.
+extern const QString kSqlQ_ListaBalanca;
+// The pre-label look-up of the acquisition (set into Q_Aux). Parameter :id_pre_etiqueta.
+extern const QString kSqlPreEtiquetaAquisicao;
+
+// The screen's query templates that a reading thread copies, by name. Q_Aux has no text of its
+// own: every use sets one.
+const QHash<QString, QString> &ModelosConsultaTela();
+
+// One row of a query kept as values, so that another thread can read it after the query moved
+// on or was closed. Columns are matched without regard to case.
+class TLinhaConsulta {
+public:
+    TLinhaConsulta() = default;
+    // The query's current row.
+    static TLinhaConsulta DaConsulta(const db::Query &query);
+
+    bool Vazia() const { return FValores.isEmpty(); }
+    // Null when the column is missing or null.
+    QVariant Valor(const QString &coluna) const;
+    QString Texto(const QString &coluna) const;
+    double Real(const QString &coluna) const;
+    qint64 Inteiro(const QString &coluna) const;
+    void DefineValor(const QString &coluna, const QVariant &valor);
+
+private:
+    QHash<QString, QVariant> FValores; // key: column name in lower case
+};
+
+} // namespace tavro

@@ -1,0 +1,631 @@
+#include "production/perifericos_leitura.h"
+
+#include "db/query.h"
+#include "db/u_tavro.h"
+#include "peripherals/advertencia.h"
+#include "peripherals/log.h"
+#include "peripherals/packet_framer.h"
+#include "peripherals/portas.h"
+#include "production/log.h"
+#include "production/tf_producaoautomatizada.h"
+#include "production/thread_leitura.h"
+#include "rules/codigos_erro.h"
+#include "ui/tratamento_excecao.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <cmath>
+
+namespace tavro {
+
+using production::lcProducao;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A poll that found nothing pauses this long before it looks again (or less, when a receipt
+// wakes it): an idle station costs next to no processor and still reacts within a blink.
+constexpr auto kPausaEspera = 25ms;
+// Between two passes of the weighing window when the scale routine itself did not pause.
+constexpr auto kPausaJanela = 10ms;
+// Waits of the controller server's set-up.
+constexpr int kEsperaReaberturaMs = 250;
+constexpr int kEsperaServidorMs = 300;
+
+// The endpoint SetarConfiguracaoClient reconnects to.
+const QString kHostClientePadrao = QStringLiteral("127.0.0.1");
+constexpr int kPortaClientePadrao = 2000;
+
+const QString kEsteiraAsuan = QStringLiteral("Asuan");
+const QString kEsteiraTorfresma = QStringLiteral("Torfresma");
+const QString kEsteiraAplipack = QStringLiteral("Aplipack");
+
+QString caractere(qint32 codigo)
+{
+    return codigo == 0 ? QString() : QString(QChar(static_cast<char16_t>(codigo)));
+}
+
+} // namespace
+
+QString CompletaZerosEsquerda(const QString &texto, int tamanho)
+{
+    return texto.size() >= tamanho ? texto : texto.rightJustified(tamanho, QLatin1Char('0'));
+}
+
+qint32 MilissegundosDoDia(const QDateTime &momento)
+{
+    const QTime t = momento.time();
+    return ((t.hour() * 60 + t.minute()) * 60 + t.second()) * 1000 + t.msec();
+}
+
+QString AparaTexto(const QString &texto)
+{
+    qsizetype inicio = 0;
+    qsizetype fim = texto.size();
+    while (inicio < fim && texto.at(inicio).unicode() <= 32)
+        ++inicio;
+    while (fim > inicio && texto.at(fim - 1).unicode() <= 32)
+        --fim;
+    return texto.mid(inicio, fim - inicio);
+}
+
+QString TextoDecimal(double valor, const QLocale &formato)
+{
+    QLocale semGrupos = formato;
+    semGrupos.setNumberOptions(QLocale::OmitGroupSeparator);
+    return semGrupos.toString(valor, 'g', 15);
+}
+
+TPerifericosLeitura::TPerifericosLeitura(TThreadLeitura &thread)
+    : FThread(thread)
+{
+}
+
+TPerifericosLeitura::~TPerifericosLeitura()
+{
+    LiberaComponentes();
+}
+
+void TPerifericosLeitura::LiberaComponentes()
+{
+    // UI thread: the components are that thread's objects
+    const QList<QPointer<QObject>> componentes = std::exchange(FComponentes, {});
+    FListaDeBalanca.clear();
+    for (const QPointer<QObject> &componente : componentes)
+        delete componente.data();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up (UI thread)
+// ---------------------------------------------------------------------------------------------
+
+void TPerifericosLeitura::VerificarPerifericos(TF_ProducaoAutomatizada &tela)
+{
+    FTela = &tela;
+    TEstadoItem &item = FThread.Item();
+
+    // 1. The screen's line.
+    {
+        db::Query q;
+        q.prepare(FThread.SqlConsulta(QStringLiteral("Q_LinhaProducao")));
+        q.bind(QStringLiteral("id_linha_producao"), FThread.LinhaTela(QStringLiteral("id_linha_producao")).toLongLong());
+        q.exec();
+        FLinhaSetup = q.next() ? TLinhaConsulta::DaConsulta(q) : TLinhaConsulta();
+    }
+
+    // 2.
+    item.vHabilitado_UE = FThread.ParametroPlanta(QStringLiteral("habilitado_ue")).toInt() == 1;
+
+    // 3.
+    if (item.vEsteira == kEsteiraAplipack)
+        ConfiguraAplipack();
+    else if (item.vEsteira == kEsteiraTorfresma)
+        ConfiguraTorfresma();
+    else
+        ConfiguraGenerica();
+}
+
+void TPerifericosLeitura::ConfiguraAplipack()
+{
+    TF_ProducaoAutomatizada &tela = *FTela;
+    auto *cliente = new QTcpSocket(tela.ModeloClientAutomatizacao());
+    cliente->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+    FComponentes << cliente;
+    ssClientAutomatizacao = cliente;
+    tela.LigaClientAutomatizacao(cliente);
+
+    tela.LimpaMonitoragem();
+    tela.Monitoragem(QStringLiteral("Inicio Periferico "));
+
+    if (cliente->state() == QAbstractSocket::UnconnectedState) {
+        tela.Monitoragem(QStringLiteral("Client False"));
+        const QString host = FLinhaSetup.Texto(QStringLiteral("host_automatizacao"));
+        const int porta = static_cast<int>(FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao")));
+        try {
+            cliente->abort();
+            cliente->close();
+            QThread::msleep(kEsperaReaberturaMs);
+            ConectaSocket(*cliente, host, porta);
+        } catch (const std::exception &e) {
+            ExibeAdvertencia(kFalhaAberturaLink + QString::fromUtf8(e.what()));
+        }
+    }
+    VerificaConexaoSocket(cliente);
+}
+
+void TPerifericosLeitura::ConfiguraTorfresma()
+{
+    TF_ProducaoAutomatizada &tela = *FTela;
+    auto *servidor = new QTcpServer(tela.ModeloServerAutomatizacao());
+    servidor->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+    FComponentes << servidor;
+    ssServerAutomatizacao = servidor;
+    tela.LigaServerAutomatizacao(servidor);
+
+    if (!servidor->isListening()) {
+        const qint64 porta = FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao"));
+        try {
+            FechaPorta(servidor);
+            QThread::msleep(kEsperaReaberturaMs);
+            if (porta < 0 || porta > 65535)
+                throw std::invalid_argument(QStringLiteral("Porta TCP inválida: %1").arg(porta).toStdString());
+            if (!servidor->listen(QHostAddress::Any, static_cast<quint16>(porta)))
+                throw std::runtime_error(servidor->errorString().toStdString());
+            qCInfo(lcProducao, "servidor do controlador da linha ouvindo na porta %d", servidor->serverPort());
+        } catch (const std::exception &e) {
+            ExibeAdvertencia(kFalhaAberturaLink + QString::fromUtf8(e.what()));
+        }
+    }
+
+    // gives a controller that was waiting for the port the time to connect
+    QThread::msleep(kEsperaServidorMs);
+    QCoreApplication::processEvents();
+    QThread::msleep(kEsperaServidorMs);
+    QCoreApplication::processEvents();
+
+    if (!servidor->isListening())
+        ExibeAdvertencia(kFalhaAberturaLink);
+}
+
+void TPerifericosLeitura::ConfiguraGenerica()
+{
+    TF_ProducaoAutomatizada &tela = *FTela;
+    const qint64 empresa = FThread.LinhaTela(QStringLiteral("codigo_empresa")).toLongLong();
+
+    // 1. The reader.
+    auto *leitor = new QSerialPort(tela.ModeloComPortLeitor());
+    leitor->setObjectName(QStringLiteral("ComPortLeitor"));
+    auto *pacotesLeitor = new peripherals::PacketFramer(tela.ModeloDataPacketLeitor());
+    pacotesLeitor->setObjectName(QStringLiteral("DataPacketLeitor"));
+    FComponentes << leitor << pacotesLeitor;
+    ComPortLeitor = leitor;
+    DataPacketLeitor = pacotesLeitor;
+    QObject::connect(pacotesLeitor, &peripherals::PacketFramer::packet, &tela,
+                     &TF_ProducaoAutomatizada::DataPacketLeitorPacket);
+
+    // 2. The default scale item.
+    {
+        db::Query q;
+        q.prepare(FThread.SqlConsulta(QStringLiteral("Q_Balanca")));
+        q.bind(QStringLiteral("NOME_ESTACAO"), tavro::NomeEstacao());
+        q.bind(QStringLiteral("CODIGO_EMPRESA"), empresa);
+        q.exec();
+        if (!q.next()) {
+            ExibeAdvertencia(kSemBalancas, kTituloAviso);
+            throw TCriacaoAbortada(kSemBalancas);
+        }
+        FIndiceBalanca = q.asInteger(QStringLiteral("INDICE"));
+        FItemBalancaPadrao = static_cast<qint32>(q.asInteger(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")));
+    }
+
+    // 3. The scale's port and framer, and its socket (only the screen's read handler).
+    auto *balanca = new QSerialPort(tela.ModeloComPortBalanca());
+    balanca->setObjectName(QStringLiteral("ComPortBalanca"));
+    auto *pacotesBalanca = new peripherals::PacketFramer(tela.ModeloDataPacketBalanca());
+    pacotesBalanca->setObjectName(QStringLiteral("DataPacketBalanca"));
+    auto *socketBalanca = new QTcpSocket(tela.ModeloClientBalanca());
+    socketBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
+    FComponentes << balanca << pacotesBalanca << socketBalanca;
+    ComPortBalanca = balanca;
+    DataPacketBalanca = pacotesBalanca;
+    ssClientBalanca = socketBalanca;
+    QObject::connect(pacotesBalanca, &peripherals::PacketFramer::packet, &tela,
+                     &TF_ProducaoAutomatizada::DataPacketBalancaPacket);
+    tela.LigaClientBalanca(socketBalanca);
+
+    // 4.
+    objBalanca = TBalanca();
+
+    // 5.
+    parametrizado = true;
+    parametroPeriferico = CarregaParametrizacaoPeriferico(static_cast<qint32>(empresa), tavro::NomeEstacao(),
+                                                          FItemBalancaPadrao);
+
+    // 6.
+    if (parametroPeriferico.TerminalSemPortaSerial != 0) {
+        ExibeAdvertencia(kTerminalSemPortaSerial, kTituloAviso);
+        throw TCriacaoAbortada(kTerminalSemPortaSerial);
+    }
+
+    // 7-11.
+    CriaListaBalanca();
+    SetarConfiguracaoLeitor();
+    if (parametroPeriferico.TipoRotinaBalanca == QLatin1String("G"))
+        SetarConfiguracaoBalancaGenerica();
+    pesagemAtiva = false;
+    SetarConfiguracaoBalanca();
+}
+
+void TPerifericosLeitura::CriaListaBalanca()
+{
+    if (FListaCriada)
+        return;
+    FListaCriada = true;
+    TF_ProducaoAutomatizada &tela = *FTela;
+    const qint64 empresa = FThread.LinhaTela(QStringLiteral("codigo_empresa")).toLongLong();
+
+    db::Query q;
+    q.prepare(FThread.SqlConsulta(QStringLiteral("Q_ListaBalanca")));
+    q.bind(QStringLiteral("CODIGO_EMPRESA"), empresa);
+    q.bind(QStringLiteral("NOME_ESTACAO"), tavro::NomeEstacao());
+    q.exec();
+    QList<qint32> itens;
+    while (q.next())
+        itens << static_cast<qint32>(q.asInteger(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")));
+
+    for (const qint32 itemBalanca : std::as_const(itens)) {
+        // a record of its own: parametroPeriferico keeps the default scale's values
+        const TParametrizacaoPeriferico registro =
+            CarregaParametrizacaoPeriferico(static_cast<qint32>(empresa), tavro::NomeEstacao(), itemBalanca);
+        QObject *objeto = nullptr;
+        if (registro.balancaComunicacao == QLatin1String("S")) {
+            auto *porta = new QSerialPort(&tela);
+            porta->setObjectName(QStringLiteral("ComPortBalanca"));
+            objeto = porta;
+        } else if (registro.balancaComunicacao == QLatin1String("I")) {
+            objeto = new QTcpSocket(&tela);
+        }
+        if (!objeto)
+            continue;
+        FComponentes << objeto;
+        FListaDeBalanca << objeto;
+    }
+}
+
+QObject *TPerifericosLeitura::ObtemBalanca(int indice) const
+{
+    if (indice < 0 || indice >= FListaDeBalanca.size())
+        return nullptr;
+    return FListaDeBalanca.at(indice).data();
+}
+
+void TPerifericosLeitura::SetarConfiguracaoLeitor()
+{
+    ConfiguraPortaLeitor(ComPortLeitor.data(), DataPacketLeitor.data(), parametroPeriferico);
+}
+
+void TPerifericosLeitura::SetarConfiguracaoBalancaGenerica()
+{
+    const TParametrizacaoPeriferico &p = parametroPeriferico;
+    objBalanca.SetPosicaoCaracterEstabilizacao(static_cast<qint16>(p.PosicoesInicioEstab));
+    objBalanca.SetCaracterPesoEstavel(p.CaracterEstab);
+    objBalanca.SetPosicaoInicioPeso(static_cast<qint16>(p.PosicoesInicioPeso));
+    objBalanca.SetTamanhoPeso(static_cast<qint16>(p.TamanhoString));
+    objBalanca.SetCasasDecimaisPeso(static_cast<qint16>(p.NumeroDecimais));
+    objBalanca.SetUtilizaEstabilizacaoBalanca(static_cast<qint16>(p.UtilizaEstabilizacaoBalanca));
+    objBalanca.SetQuantidadeVerificacoesPeso(static_cast<qint16>(p.QuantidadeVerificacaoPeso));
+    objBalanca.SetUtilizaProtocoloPrt1(p.protocoloBalancaPrix == 1);
+    objBalanca.SetTamanhoBuffer(static_cast<qint16>(p.TamanhoBuffer));
+    objBalanca.SetCaracterInicioString(p.CaracterInicio);
+}
+
+void TPerifericosLeitura::SetarConfiguracaoBalanca()
+{
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("S")) {
+        // 1.
+        FechaPorta(ssClientBalanca.data());
+        // 2. The list's port at the item's index; when that position holds no serial port the
+        // thread's own scale port stays in use, so the cycle still has one.
+        if (auto *porta = qobject_cast<QSerialPort *>(ObtemBalanca(static_cast<int>(FIndiceBalanca))))
+            ComPortBalanca = porta;
+        else
+            qCWarning(lcProducao, "balança padrão: a posição %lld da lista de balanças não é uma porta serial",
+                      static_cast<long long>(FIndiceBalanca));
+        if (!ComPortBalanca)
+            return;
+        DataPacketBalanca->setDevice(ComPortBalanca.data());
+        // 3.
+        DataPacketBalanca->setStartString(caractere(parametroPeriferico.CaracterInicio));
+        DataPacketBalanca->setStopString(caractere(parametroPeriferico.CaracterFim));
+        DataPacketBalanca->setSourceName(parametroPeriferico.PortaComunicacao);
+        // 4.
+        if (ComPortBalanca->isOpen())
+            FechaPorta(ComPortBalanca.data());
+        // 5.
+        ConfiguraPortaBalanca(ComPortBalanca.data(), parametroPeriferico);
+        // 6.
+        parametroPeriferico.id_parametro_balanca_item = FItemBalancaPadrao;
+        // 7.
+        DetectaPortaBalanca(parametroPeriferico, ComPortBalanca.data());
+        objBalanca.SetOrigem(parametroPeriferico.PortaComunicacao);
+    } else if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && ssClientBalanca
+               && ssClientBalanca->state() == QAbstractSocket::UnconnectedState) {
+        FechaPorta(ComPortBalanca.data());
+        ConfiguraPortaBalanca(ssClientBalanca.data(), parametroPeriferico);
+        VerificaConexaoSocket(ssClientBalanca.data());
+        objBalanca.SetOrigem(parametroPeriferico.balancaIP + QLatin1Char(':')
+                             + QString::number(parametroPeriferico.balancaIpPorta));
+    }
+}
+
+void TPerifericosLeitura::SetarConfiguracaoClient()
+{
+    if (!ssClientAutomatizacao || ssClientAutomatizacao->state() != QAbstractSocket::UnconnectedState)
+        return;
+    try {
+        ssClientAutomatizacao->abort();
+        ssClientAutomatizacao->close();
+        QThread::msleep(kEsperaReaberturaMs);
+        ConectaSocket(*ssClientAutomatizacao, kHostClientePadrao, kPortaClientePadrao);
+    } catch (const std::exception &e) {
+        ExibeAdvertencia(TextoFalhaAberturaSocket(kHostClientePadrao, kPortaClientePadrao, QString::fromUtf8(e.what())));
+    }
+    VerificaConexaoSocket(ssClientAutomatizacao.data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Acquisition (reading thread)
+// ---------------------------------------------------------------------------------------------
+
+void TPerifericosLeitura::Pausa(std::chrono::milliseconds prazo)
+{
+    TCamposRecebidos &campos = FThread.Campos();
+    campos.Aguarda(campos.Geracao(), prazo);
+}
+
+QString TPerifericosLeitura::LeituraPreEtiquetaPeso()
+{
+    const QString &esteira = FThread.Item().vEsteira;
+    if (esteira == kEsteiraAsuan || esteira == kEsteiraTorfresma || esteira == kEsteiraAplipack)
+        return AguardaSemAquisicao();
+    return LeituraSerial();
+}
+
+QString TPerifericosLeitura::AguardaSemAquisicao()
+{
+    // The PLC and controller links deliver their items through their own branches, which are not
+    // part of this station yet: it waits for the stop request and takes no item.
+    if (!FSemAquisicaoRelatado) {
+        FSemAquisicaoRelatado = true;
+        qCWarning(lcProducao, "equipamento %s: aquisição de itens não disponível nesta estação",
+                  qUtf8Printable(FThread.Item().vEsteira));
+    }
+    while (!FThread.PararSolicitado())
+        Pausa(kPausaEspera * 10);
+    return QString();
+}
+
+QString TPerifericosLeitura::CodigoLido()
+{
+    TCamposRecebidos &campos = FThread.Campos();
+    for (;;) {
+        const quint64 vista = campos.Geracao();
+        const QString codigo = AparaTexto(campos.Le(TCamposRecebidos::vRetornoComPortLeitor));
+        if (!codigo.isEmpty() || FThread.PararSolicitado())
+            return codigo;
+        campos.Aguarda(vista, kPausaEspera);
+    }
+}
+
+QString TPerifericosLeitura::LeituraSerial()
+{
+    TEstadoItem &item = FThread.Item();
+    TCamposRecebidos &campos = FThread.Campos();
+
+    // 1-2.
+    QString resultado;
+    const QString codigo = CodigoLido();
+
+    [&] {
+        // 3. Asked to stop while waiting: no item, even when a code came in at the same moment.
+        if (FThread.PararSolicitado())
+            return;
+
+        // 4.
+        if (codigo.size() != kTamanhoCodigo) {
+            resultado = kItemZerado;
+            item.vERRO = ErroTamanhoCodigo(codigo);
+            return;
+        }
+        resultado = codigo;
+
+        // 5.
+        const QString idPreEtiqueta = codigo.mid(9, 10);
+        if (idPreEtiqueta == QLatin1String("0000000000"))
+            item.vERRO = ERROR_0001;
+
+        // 6.
+        if (item.vERRO.isEmpty()) {
+            bool numero = false;
+            const qint64 id = idPreEtiqueta.toLongLong(&numero);
+            if (!numero)
+                throw std::runtime_error(QStringLiteral("'%1' não é um valor inteiro válido").arg(idPreEtiqueta).toStdString());
+            db::Query q;
+            q.prepare(kSqlPreEtiquetaAquisicao);
+            q.bind(QStringLiteral("id_pre_etiqueta"), id);
+            q.exec();
+            if (!q.next())
+                item.vERRO = ERROR_0004;
+            else
+                item.vLinhaProducao = q.asInteger(QStringLiteral("id_linha_producao"));
+        }
+
+        // 7.
+        if (item.vERRO.isEmpty()) {
+            db::Query q;
+            q.prepare(FThread.SqlConsulta(QStringLiteral("Q_LinhaProducao")));
+            q.bind(QStringLiteral("id_linha_producao"), item.vLinhaProducao);
+            q.exec();
+            if (!q.next()) {
+                item.vERRO = ERROR_0014;
+            } else {
+                item.vLimite = static_cast<qint32>(q.asInteger(QStringLiteral("timeout_pesagem")));
+                item.vImprimiEtiquetaErro = static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro")));
+            }
+        }
+
+        // 8. The weighing window: the weight of its last pass counts.
+        if (item.vERRO.isEmpty()) {
+            pesagemAtiva = true;
+            FThread.Sincronizar();
+            QElapsedTimer janela;
+            janela.start();
+            const qint32 abertura = MilissegundosDoDia(QDateTime::currentDateTime());
+            const bool porSocket = parametroPeriferico.balancaComunicacao == QLatin1String("I");
+            QString peso;
+            for (;;) {
+                QElapsedTimer passo;
+                passo.start();
+                if (!porSocket) {
+                    const QString texto = AparaTexto(campos.Le(TCamposRecebidos::vRetornoComPortBalanca));
+                    peso = texto.isEmpty() ? QString() : LeituraGenerica(texto);
+                } else {
+                    objBalanca.SetUltimaLeituraBalanca(QDateTime::currentDateTime());
+                    peso = objBalanca.geraStringLeitura(campos.Le(TCamposRecebidos::vRetornossClientBalanca));
+                    if (!peso.isEmpty())
+                        peso = LeituraGenerica(peso);
+                }
+                const qint64 restante = item.vLimite - janela.elapsed();
+                if (restante <= 0)
+                    break;
+                if (passo.elapsed() < kPausaJanela.count())
+                    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(kPausaJanela.count(), restante)));
+                if (janela.elapsed() >= item.vLimite)
+                    break;
+            }
+            qCDebug(lcProducao, "janela de pesagem aberta às %d ms do dia, %d ms: peso \"%s\"", abertura,
+                    item.vLimite, qUtf8Printable(peripherals::textoParaRegistro(peso)));
+
+            if (peso.isEmpty()) {
+                item.vERRO = ERROR_0002;
+            } else {
+                const double quilos = TextoParaReal(peso, std::nan(""));
+                if (std::isnan(quilos))
+                    throw std::runtime_error(QStringLiteral("'%1' não é um valor numérico válido").arg(peso).toStdString());
+                resultado += TextoDecimal(quilos * 1000) + QLatin1Char('g');
+            }
+            pesagemAtiva = false;
+        }
+    }();
+
+    // 10.
+    FThread.NaInterface([this] { PurgaPortas(); });
+    return resultado;
+}
+
+QString TPerifericosLeitura::LeituraGenerica(const QString &vString)
+{
+    if (!pesagemAtiva)
+        return QString();
+    TEstadoItem &item = FThread.Item();
+    try {
+        item.Peso_Gravar = 0;
+        if (parametroPeriferico.TempoEspera > 0)
+            QThread::msleep(static_cast<unsigned long>(parametroPeriferico.TempoEspera));
+        objBalanca.processarString(vString);
+        item.Peso_Gravar = objBalanca.Peso();
+        return TextoDecimal(item.Peso_Gravar);
+    } catch (const std::exception &e) {
+        const QString texto = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what());
+        FThread.NaInterface([texto] { ui::TrataExcecao(std::make_exception_ptr(std::runtime_error(texto.toStdString()))); });
+        return QString();
+    }
+}
+
+bool TPerifericosLeitura::TestaReal(const QString &Linha, const QLocale &formato)
+{
+    bool numero = false;
+    formato.toDouble(Linha.trimmed(), &numero);
+    return numero;
+}
+
+QString TPerifericosLeitura::LeituraToledo(const QString &vString)
+{
+    // The Toledo frames use "." as decimal separator; the screen's process-wide setting is
+    // changed on the UI thread, while this reading parses with "." itself.
+    FThread.NaInterface([tela = FTela] {
+        if (tela)
+            tela->setarDecimalSeparator();
+    });
+    const QLocale ponto = QLocale::c();
+    TEstadoItem &item = FThread.Item();
+    if (!pesagemAtiva) {
+        nPeso1 = nPeso2 = nPeso3 = 0;
+        return QStringLiteral("0000");
+    }
+
+    const qsizetype inicio = vString.indexOf(caractere(parametroPeriferico.CaracterInicio)) + 2;
+    const qsizetype fim = parametroPeriferico.CaracterFim == 0
+                              ? -1
+                              : vString.indexOf(caractere(parametroPeriferico.CaracterFim), qMax<qsizetype>(0, inicio));
+    Linha = vString.mid(inicio, fim < 0 ? -1 : fim - inicio);
+
+    const double divisor = parametrizado ? std::pow(10.0, parametroPeriferico.NumeroDecimais) : 100.0;
+    double peso = 0;
+    auto campoApos = [this, &ponto, divisor](const QString &marca, double &valor) {
+        if (marca.isEmpty())
+            return false;
+        const qsizetype posicao = Linha.indexOf(marca);
+        if (posicao < 0)
+            return false;
+        const QString campo = Linha.mid(posicao + 2, 6).trimmed();
+        if (!TestaReal(campo, ponto))
+            return false;
+        valor = ponto.toDouble(campo) / divisor;
+        return true;
+    };
+    if (campoApos(parametroPeriferico.CaracterEstab, nPeso1)) {
+        peso = nPeso1;
+        item.Peso_Gravar = peso - item.p_tara;
+    }
+    if (campoApos(parametroPeriferico.CaracterOsc, nPeso2)) {
+        peso = nPeso2;
+        item.Peso_Gravar = peso - item.p_tara;
+    }
+    return peso > 0 ? TextoDecimal(peso) : QStringLiteral("0000");
+}
+
+void TPerifericosLeitura::RespondeControlador(const QString &texto)
+{
+    // Only "Torfresma" controllers expect a reply; its link answers once the controller
+    // branches of the cycle are built.
+    if (FThread.Item().vEsteira == kEsteiraTorfresma)
+        qCInfo(lcProducao, "resposta ao controlador não enviada: %s", qUtf8Printable(texto));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links (UI thread)
+// ---------------------------------------------------------------------------------------------
+
+void TPerifericosLeitura::FechaLinks()
+{
+    FechaPorta(ComPortLeitor.data());
+    FechaPorta(ComPortBalanca.data());
+    FechaPorta(ssClientBalanca.data());
+    FechaPorta(ssClientAutomatizacao.data());
+    FechaPorta(ssServerAutomatizacao.data());
+}
+
+void TPerifericosLeitura::PurgaPortas()
+{
+    for (QSerialPort *porta : {ComPortLeitor.data(), ComPortBalanca.data()})
+        if (porta && porta->isOpen())
+            porta->clear();
+}
+
+} // namespace tavro

@@ -1,0 +1,177 @@
+#pragma once
+
+// The reading thread's line equipment: the set-up of its ports and sockets when the thread is
+// created, and the acquisition of one item (pre-label code and weight) in its cycle.
+//
+// The set-up and the acquisition live here, in the production layer, rather than with the port
+// routines of the peripherals layer: both work on the reading thread's item and on the screen's
+// received texts and handlers, and the peripherals layer may not know either. They use the port
+// routines (peripherals/portas.h), the packet framer and the scale protocol from there.
+//
+// Ownership: every port, framer and socket made here is a child of the screen's template of the
+// same name (freed with the screen at the latest) and is freed when the thread object goes, so
+// a long run of 25-minute recycles does not pile them up.
+//
+// Threads:
+//   UI thread       the set-up (VerificarPerifericos and what it calls), FechaLinks, PurgaPortas,
+//                   the destructor: the ports and sockets live there and deliver their events there
+//   reading thread  LeituraPreEtiquetaPeso, LeituraGenerica, LeituraToledo, TestaReal: they read
+//                   only the screen's received texts and hand port work to the UI thread queued
+//   both            pesagemAtiva (atomic)
+
+#include "peripherals/parametrizacao_periferico.h"
+#include "peripherals/rotina_balanca.h"
+#include "production/consultas_producao.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+class QObject;
+class QSerialPort;
+class QTcpServer;
+class QTcpSocket;
+
+namespace tavro {
+
+namespace peripherals {
+class PacketFramer;
+}
+
+class TF_ProducaoAutomatizada;
+class TThreadLeitura;
+
+// The station cannot run and the operator was told why: the thread's creation ends here and the
+// cycle does not start. Not an error to report again.
+class TCriacaoAbortada : public std::runtime_error {
+public:
+    explicit TCriacaoAbortada(const QString &motivo)
+        : std::runtime_error(motivo.toStdString())
+    {
+    }
+};
+
+// Warning texts of the set-up.
+inline const QString kSemBalancas = QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique.");
+inline const QString kTerminalSemPortaSerial =
+    QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique.");
+inline const QString kFalhaAberturaLink = QStringLiteral("Não foi possível abrir a porta de comunicação \"");
+
+// A pre-label code as the reader delivers it.
+constexpr int kTamanhoCodigo = 25;
+// The item when the code read has another length: 29 zeros and "g".
+inline const QString kItemZerado = QString(29, QLatin1Char('0')) + QLatin1Char('g');
+
+// "0" characters in front until the text has `tamanho` characters; a longer text is unchanged.
+QString CompletaZerosEsquerda(const QString &texto, int tamanho);
+// The time of day in milliseconds.
+qint32 MilissegundosDoDia(const QDateTime &momento);
+// Leading and trailing spaces and control characters removed.
+QString AparaTexto(const QString &texto);
+// A number as the shortest decimal text (15 significant digits, no grouping) in `formato`.
+QString TextoDecimal(double valor, const QLocale &formato = QLocale());
+
+class TPerifericosLeitura {
+public:
+    explicit TPerifericosLeitura(TThreadLeitura &thread);
+    ~TPerifericosLeitura();
+    TPerifericosLeitura(const TPerifericosLeitura &) = delete;
+    TPerifericosLeitura &operator=(const TPerifericosLeitura &) = delete;
+
+    // ---- set-up, UI thread ----
+
+    // The peripheral set-up for the screen's current line: the line look-up, then the branch of
+    // the line's equipment ("Aplipack" client, "Torfresma" server, else reader and scale). Raises
+    // TCriacaoAbortada after its warning when the station has no scale or no serial port;
+    // database errors pass through.
+    void VerificarPerifericos(TF_ProducaoAutomatizada &tela);
+    // The station's scale ports, one object per port (serial or TCP), made once.
+    void CriaListaBalanca();
+    // The object at that position of the list, or null.
+    QObject *ObtemBalanca(int indice) const;
+    void SetarConfiguracaoLeitor();
+    // Hands the frame settings of the station to the scale protocol.
+    void SetarConfiguracaoBalancaGenerica();
+    // Selects, configures and opens the default scale's port or socket.
+    void SetarConfiguracaoBalanca();
+    // Reconnects the controller client to the fixed default endpoint (not part of the set-up).
+    void SetarConfiguracaoClient();
+
+    // ---- acquisition, reading thread ----
+
+    // One item: the code read and the weight in grams followed by "g"; the empty text when the
+    // thread was asked to stop while waiting; the zero item for a code of the wrong length; the
+    // bare code when an error was set. Sets vERRO, vLinhaProducao, vLimite, vImprimiEtiquetaErro.
+    QString LeituraPreEtiquetaPeso();
+    // One scale reading inside the weighing window: the weight in kilograms as text, or empty.
+    QString LeituraGenerica(const QString &vString);
+    // The reading of Toledo frames (not used by the weighing window).
+    QString LeituraToledo(const QString &vString);
+    // The text is a number in the given format.
+    static bool TestaReal(const QString &Linha, const QLocale &formato = QLocale());
+
+    // The controller's reply ("200: ..." / "400: ..."); only lines whose controller expects one
+    // get it.
+    void RespondeControlador(const QString &texto);
+
+    // ---- links ----
+
+    // Closes the five links (a serial port keeps its settings in PORT.INI). UI thread.
+    void FechaLinks();
+    // Empties the buffers of the open reader and scale ports. UI thread.
+    void PurgaPortas();
+    // Frees every port, framer and socket made for this thread. UI thread.
+    void LiberaComponentes();
+
+    // ---- state ----
+
+    TParametrizacaoPeriferico parametroPeriferico; // the default scale's parameters
+    TBalanca objBalanca;                           // scale protocol, reading thread only
+    bool parametrizado = false;                    // the generic set-up loaded the parameters
+    std::atomic<bool> pesagemAtiva{false};         // a weighing window is open
+    QString Linha;                                 // Toledo reading work fields
+    qint32 contador1 = 0;
+    qint32 contador2 = 0;
+    double nPeso1 = 0;
+    double nPeso2 = 0;
+    double nPeso3 = 0;
+
+    // The thread's components (UI thread only). Null when not made or already freed.
+    QPointer<QSerialPort> ComPortLeitor;
+    QPointer<peripherals::PacketFramer> DataPacketLeitor;
+    QPointer<QSerialPort> ComPortBalanca;
+    QPointer<peripherals::PacketFramer> DataPacketBalanca;
+    QPointer<QTcpSocket> ssClientBalanca;
+    QPointer<QTcpSocket> ssClientAutomatizacao;
+    QPointer<QTcpServer> ssServerAutomatizacao;
+    QList<QPointer<QObject>> FListaDeBalanca;
+
+    // The line read at set-up (the screen's line through Q_LinhaProducao); empty for "TODAS".
+    const TLinhaConsulta &LinhaSetup() const { return FLinhaSetup; }
+
+private:
+    void ConfiguraAplipack();
+    void ConfiguraTorfresma();
+    void ConfiguraGenerica();
+    QString LeituraSerial();
+    QString AguardaSemAquisicao();
+    QString CodigoLido();
+    void Pausa(std::chrono::milliseconds prazo);
+
+    TThreadLeitura &FThread;
+    QPointer<TF_ProducaoAutomatizada> FTela;
+    QList<QPointer<QObject>> FComponentes; // everything made here, freed with this object
+    bool FListaCriada = false;
+    TLinhaConsulta FLinhaSetup;
+    qint64 FIndiceBalanca = 0;       // INDICE of the first default scale item
+    qint32 FItemBalancaPadrao = 0;   // its ID_PARAMETRO_BALANCA_ITEM
+    bool FSemAquisicaoRelatado = false;
+};
+
+} // namespace tavro

@@ -1,0 +1,262 @@
+#include "production/thread_leitura.h"
+
+#include "db/query.h"
+#include "production/ciclo_leitura.h"
+#include "production/log.h"
+#include "production/tf_producaoautomatizada.h"
+#include "ui/tratamento_excecao.h"
+
+#include <QLineEdit>
+
+#include <stdexcept>
+
+namespace tavro {
+
+using production::lcProducao;
+
+namespace {
+
+const QString kEsteiraAsuan = QStringLiteral("Asuan");
+const QString kEsteiraAplipack = QStringLiteral("Aplipack");
+
+// The screen's query templates a thread copies, in their order.
+const char *const kConsultasThread[] = {
+    "Q_DetalhesProduto", "Q_OrdemProducao",   "Q_Prioridade_OP",         "Q_OrdemProducaoDefault",
+    "Q_InsereLoteEntrada", "Q_Tara",          "Q_Aux",                   "Q_InsereProducao_Automatica",
+    "Q_Layout_Ordem",    "Q_Layout",          "Q_LinhaProducao",         "Q_ValidarEtiqueta",
+    "Q_DestinoOP",       "Q_LoteSeparacao",   "Q_PreEtiquetaQtdAmostra", "Q_InsereLoteSeparacao",
+    "Q_PreEtiqueta",     "Q_AlteraPreEtiqueta", "Q_BuscaOPAtiva",
+};
+
+} // namespace
+
+TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela)
+    : FTela(&tela)
+    , FEdit(tela.edtprogresso())
+    , FCampos(tela.CamposRecebidos())
+    , FCadeia(tela.CadeiaItem())
+    , FPerifericos(std::make_unique<TPerifericosLeitura>(*this))
+{
+    setObjectName(QStringLiteral("TThreadLeitura"));
+
+    // 1. The end of the run reaches the screen on the UI thread; then the object frees itself.
+    connect(this, &QThread::finished, this, &TThreadLeitura::FimExecucao, Qt::QueuedConnection);
+
+    // 2.
+    FItem.FRetorno.clear();
+
+    // What the thread needs of the screen, copied now: the screen keeps them still while it runs.
+    FLinhaTela = tela.LinhaAtual();
+    FParametros = tela.ParametrosPlanta();
+    FParametrosProducao = tela.ParametrosProducao();
+    FProcesso = tela.ProcessoAtual();
+    FNomeEstacao = tela.NomeEstacaoTela();
+
+    // 3.
+    FItem.vEsteira = FLinhaTela.Texto(QStringLiteral("fornecedor_esteira_automat"));
+    FItem.vImprimiEtiquetaErro = static_cast<qint32>(FLinhaTela.Inteiro(QStringLiteral("imprime_etiqueta_erro")));
+
+    // 4.
+    CriaQueriesThread();
+
+    // 5-6. The PLC link of "Asuan" lines is set up by that link; every other line here.
+    if (FItem.vEsteira != kEsteiraAsuan) {
+        CopiaConsulta(QStringLiteral("Q_Balanca"));
+        CopiaConsulta(QStringLiteral("Q_ListaBalanca"));
+        FPerifericos->VerificarPerifericos(tela);
+    }
+    qCInfo(lcProducao, "leitura criada: linha %lld (%s), equipamento \"%s\"",
+           static_cast<long long>(FLinhaTela.Inteiro(QStringLiteral("id_linha_producao"))),
+           qUtf8Printable(FLinhaTela.Texto(QStringLiteral("descricao"))), qUtf8Printable(FItem.vEsteira));
+}
+
+TThreadLeitura::~TThreadLeitura()
+{
+    // Normally freed after its run; a thread object freed while running would end the process.
+    if (isRunning()) {
+        requestInterruption();
+        FCampos->Acorda();
+        wait();
+    }
+}
+
+void TThreadLeitura::CriaQueriesThread()
+{
+    for (const char *nome : kConsultasThread)
+        CopiaConsulta(QLatin1String(nome));
+}
+
+void TThreadLeitura::CopiaConsulta(const QString &nome)
+{
+    if (FConsultas.contains(nome))
+        return; // each thread copies a template once
+    const QHash<QString, QString> &modelos = FTela ? FTela->ModelosConsulta() : ModelosConsultaTela();
+    const auto modelo = modelos.constFind(nome);
+    if (modelo != modelos.constEnd())
+        FConsultas.insert(nome, *modelo);
+}
+
+QString TThreadLeitura::SqlConsulta(const QString &nome) const
+{
+    const auto copia = FConsultas.constFind(nome);
+    if (copia == FConsultas.constEnd())
+        throw std::logic_error(QStringLiteral("Consulta %1 não copiada para a leitura").arg(nome).toStdString());
+    return *copia;
+}
+
+QStringList TThreadLeitura::ConsultasCopiadas() const
+{
+    QStringList nomes = FConsultas.keys();
+    nomes.sort();
+    return nomes;
+}
+
+void TThreadLeitura::Inicia()
+{
+    if (FIniciada)
+        return;
+    FIniciada = true;
+    start(QThread::NormalPriority);
+}
+
+void TThreadLeitura::LimparDadosItem()
+{
+    FCampos->Grava(TCamposRecebidos::vRetornoComPortLeitor, QString());
+    FCampos->Grava(TCamposRecebidos::vRetornoComPortBalanca, QString());
+    FItem.LimparDadosItem();
+}
+
+void TThreadLeitura::NaInterface(std::function<void()> trabalho)
+{
+    // This object lives on the UI thread: the work runs there, in its turn, and is dropped with
+    // the object.
+    QMetaObject::invokeMethod(
+        this, [trabalho = std::move(trabalho)] { ui::Protege(trabalho); }, Qt::QueuedConnection);
+}
+
+void TThreadLeitura::Aguardando()
+{
+    const QString esteira = FItem.vEsteira;
+    NaInterface([this, esteira] {
+        // the PLC's write tag of "Asuan" lines is written by the PLC link
+        if (esteira == kEsteiraAsuan || !FEdit)
+            return;
+        FEdit->setText(esteira == kEsteiraAplipack ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
+                                                   : QStringLiteral("ERP Disponível - Aguardando..."));
+    });
+}
+
+void TThreadLeitura::Sincronizar()
+{
+    const QString esteira = FItem.vEsteira;
+    NaInterface([this, esteira] {
+        if (esteira == kEsteiraAsuan || !FEdit)
+            return;
+        FEdit->setText(esteira == kEsteiraAplipack ? QStringLiteral("Executando Processo...")
+                                                   : QStringLiteral("Lendo Peso..."));
+    });
+}
+
+void TThreadLeitura::RetornoServer()
+{
+    const QString esteira = FItem.vEsteira;
+    NaInterface([this, esteira] {
+        if (esteira == kEsteiraAplipack && FEdit)
+            FEdit->setText(QStringLiteral("Validando Retorno Server Aplipack..."));
+    });
+}
+
+void TThreadLeitura::ExecutaBotaoAtualizar()
+{
+    NaInterface([this] {
+        if (FTela)
+            FTela->btnatualizarClick();
+    });
+}
+
+void TThreadLeitura::Monitoragem(const QString &texto)
+{
+    NaInterface([this, texto] {
+        if (FTela)
+            FTela->Monitoragem(texto);
+    });
+}
+
+void TThreadLeitura::DesconectarThread()
+{
+    // the PLC of "Asuan" lines is disconnected by the PLC link
+    if (FItem.vEsteira == kEsteiraAsuan)
+        return;
+    FPerifericos->pesagemAtiva = false;
+    FPerifericos->FechaLinks();
+}
+
+void TThreadLeitura::DesvincularComponentes()
+{
+    // The statements of the thread ran on objects of their own, all gone by now; the copies of
+    // their text go, and the ports and sockets are freed on the thread that owns them.
+    FConsultas.clear();
+    NaInterface([this] { FPerifericos->LiberaComponentes(); });
+}
+
+QString TThreadLeitura::ErroFatal() const
+{
+    std::lock_guard trava(FMutexErro);
+    return FErroFatal;
+}
+
+void TThreadLeitura::DefineErroFatal(const QString &texto)
+{
+    std::lock_guard trava(FMutexErro);
+    FErroFatal = texto;
+}
+
+QVariant TThreadLeitura::LinhaTela(const QString &coluna) const
+{
+    return FLinhaTela.Valor(coluna);
+}
+
+QVariant TThreadLeitura::ParametroPlanta(const QString &coluna) const
+{
+    return FParametros.Valor(coluna);
+}
+
+void TThreadLeitura::ReabreParametrosPlanta()
+{
+    db::Query q;
+    q.prepare(kSqlQ_Parametros);
+    q.bind(QStringLiteral("codigo_empresa"), FLinhaTela.Inteiro(QStringLiteral("codigo_empresa")));
+    q.exec();
+    FParametros = q.next() ? TLinhaConsulta::DaConsulta(q) : TLinhaConsulta();
+}
+
+QVariant TThreadLeitura::ParametroEstacao(const QString &coluna) const
+{
+    return FParametrosProducao.Valor(coluna);
+}
+
+QVariant TThreadLeitura::ProcessoTela(const QString &coluna) const
+{
+    return FProcesso.Valor(coluna);
+}
+
+void TThreadLeitura::run()
+{
+    try {
+        TCicloLeitura(*this).Execute();
+    } catch (const std::exception &e) {
+        qCCritical(lcProducao, "leitura terminada por erro não registrado: %s", e.what());
+        DefineErroFatal(QString::fromUtf8(e.what()));
+    } catch (...) {
+        DefineErroFatal(QStringLiteral("Erro desconhecido"));
+    }
+}
+
+void TThreadLeitura::FimExecucao()
+{
+    if (FTela)
+        ui::Protege([this] { FTela->ExecutarDepoisThread(this); });
+    deleteLater();
+}
+
+} // namespace tavro

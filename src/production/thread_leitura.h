@@ -1,0 +1,136 @@
+#pragma once
+
+// The reading thread of the automated production cycle: one per running cycle of one line.
+//
+// It holds the item in hand (TEstadoItem), its line equipment (TPerifericosLeitura), the chain of
+// rules an item goes through (TCadeiaItem) and copies of what it needs from the screen: the
+// line's row, the plant and station parameters, the selected process, the station name and the
+// text of the screen's query templates. The copies are taken when the thread is created; while
+// the cycle runs the screen keeps its line list and parameters still, so they stay true.
+//
+// Threads (who calls what):
+//   UI thread       the constructor (Create, with the peripheral set-up), LimparDadosItem before
+//                   the start, DesconectarThread, the destructor; the queued work below runs
+//                   there too, because this object lives on the UI thread
+//   reading thread  run (the cycle, ciclo_leitura.h), LimparDadosItem, DesvincularComponentes,
+//                   the TAmbienteCiclo calls; it hands everything for the screen over queued
+//                   (Aguardando, Sincronizar, RetornoServer, ExecutaBotaoAtualizar, Monitoragem)
+//                   and never waits for the UI thread
+// The thread reaches the screen only through those queued calls, which find out on the UI
+// thread whether the screen still exists; so a thread that outlives its screen harms nothing.
+// After its run the object frees itself (on the UI thread) once the screen has seen the end.
+//
+// Database: the reading thread's statements run on its own connection (a clone of "Data_Base"
+// with the session steps, opened on first use and closed when the thread ends).
+
+#include "production/campos_recebidos.h"
+#include "production/consultas_producao.h"
+#include "production/perifericos_leitura.h"
+#include "rules/cadeia_item.h"
+#include "rules/estado_item.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QLineEdit;
+
+namespace tavro {
+
+class TF_ProducaoAutomatizada;
+
+class TThreadLeitura : public QThread, public TAmbienteCiclo {
+    Q_OBJECT
+public:
+    // Create: builds the thread for the screen's current line, copies the screen's query
+    // templates and sets up the line equipment (on the UI thread). The thread is started later
+    // (Inicia). Raises TCriacaoAbortada when the set-up stopped the start after its warning;
+    // database errors pass through.
+    explicit TThreadLeitura(TF_ProducaoAutomatizada &tela);
+    ~TThreadLeitura() override;
+
+    // Starts the cycle (once).
+    void Inicia();
+    bool Iniciada() const { return FIniciada; }
+
+    // Before every item (and by the screen at the start): the screen's reader and scale texts
+    // and the item's fields are emptied.
+    void LimparDadosItem();
+
+    // Queued to the UI thread, never awaited: the station waits for an item / an item is being
+    // processed / a controller message arrived / the grid is refreshed.
+    void Aguardando();
+    void Sincronizar();
+    void RetornoServer();
+    void ExecutaBotaoAtualizar();
+
+    // UI thread, at the stop: releases the line equipment (closes the window of a weighing in
+    // progress and the five links).
+    void DesconectarThread();
+    // Reading thread, at the end of its run: drops the query copies and hands the ports and
+    // sockets back to the UI thread to be freed.
+    void DesvincularComponentes();
+
+    // Runs `trabalho` on the UI thread, queued; dropped when this object is freed before.
+    void NaInterface(std::function<void()> trabalho);
+
+    TEstadoItem &Item() { return FItem; }
+    TCamposRecebidos &Campos() { return *FCampos; }
+    TPerifericosLeitura &Perifericos() { return *FPerifericos; }
+    const TCadeiaItem &Cadeia() const { return FCadeia; }
+    // The thread's copy of a screen query template; raises when there is none.
+    QString SqlConsulta(const QString &nome) const;
+    QStringList ConsultasCopiadas() const;
+    const TLinhaConsulta &LinhaSelecionada() const { return FLinhaTela; }
+
+    // After the end of the run: the error that left the run method (the unexpected-error log row
+    // could not be written), empty when none.
+    QString ErroFatal() const;
+    void DefineErroFatal(const QString &texto);
+
+    // ---- TAmbienteCiclo (reading thread) ----
+    QVariant LinhaTela(const QString &coluna) const override;
+    QVariant ParametroPlanta(const QString &coluna) const override;
+    void ReabreParametrosPlanta() override;
+    QVariant ParametroEstacao(const QString &coluna) const override;
+    QVariant ProcessoTela(const QString &coluna) const override;
+    QString NomeEstacao() const override { return FNomeEstacao; }
+    bool PararSolicitado() const override { return isInterruptionRequested(); }
+    void Monitoragem(const QString &texto) override;
+
+protected:
+    void run() override;
+
+private:
+    void CriaQueriesThread();
+    void CopiaConsulta(const QString &nome);
+    void FimExecucao();
+
+    QPointer<TF_ProducaoAutomatizada> FTela; // read on the UI thread only
+    QPointer<QLineEdit> FEdit;               // the screen's status line, UI thread only
+    std::shared_ptr<TCamposRecebidos> FCampos;
+    TCadeiaItem FCadeia;
+    TEstadoItem FItem;
+    std::unique_ptr<TPerifericosLeitura> FPerifericos;
+
+    TLinhaConsulta FLinhaTela;          // the line list's current row
+    TLinhaConsulta FParametros;         // Q_Parametros
+    TLinhaConsulta FParametrosProducao; // Q_ParametrosProducao
+    TLinhaConsulta FProcesso;           // Q_Processo's current row
+    QString FNomeEstacao;
+    QHash<QString, QString> FConsultas; // the query copies: name -> statement
+
+    bool FIniciada = false;
+
+    // Guards FErroFatal: written by the reading thread as its run ends, read by the UI thread.
+    mutable std::mutex FMutexErro;
+    QString FErroFatal;
+};
+
+} // namespace tavro

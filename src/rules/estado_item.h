@@ -1,0 +1,124 @@
+#pragma once
+
+// The state of the box the reading thread is handling: what its item string says, the context the
+// validation and recording steps fill for it and pass on to its label, and the cycle values those
+// steps read (error text, line, equipment).
+//
+// Threads: one instance per reading thread. The screen resets it once before the thread starts;
+// from then on only that thread touches it.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace tavro {
+
+struct TEstadoItem {
+    // ---- cycle control ----
+    QString vERRO;                   // error text of the item (one of the error codes); empty: none
+    QString vEsteira;                // line equipment: "Asuan", "Torfresma", "Aplipack", else serial
+    qint64 vLinhaProducao = 0;       // production line of the item (kept until the next look-up succeeds)
+    qint32 vImprimiEtiquetaErro = 0; // 1: print an error label for every refused item
+    qint32 vLimite = 0;              // weighing window of the item's line, in milliseconds
+    bool vHabilitado_UE = false;     // plant parameter habilitado_ue = 1
+
+    // ---- item fields, read from the item string ----
+    QString FRetorno; // the item string
+    QString FCodigoProduto;
+    QString FSequencialProduto;
+    QString FNumeroCaixa; // the pre-label id
+    QString FTemperatura;
+    QString FTipoLinha;
+    QString FPecas;
+    QString FPeso;
+    QString FPesoUN;
+
+    // ---- item context: filled by the validation and recording steps, passed to the label ----
+    QVariant utiliza_rendimento; // configuration "utiliza_rendimento", 0 when null
+    QVariant data_producao;
+    QVariant data_impressa;
+    QVariant data_Validade;
+    QVariant data_abate;
+
+    QString Operacao; // the line's process type
+    QString v_origem;
+    QString numero_lote;
+    QString operacao_lote;
+    QString sexo;
+
+    double generica = 0;
+    double idioma_padrao = 0;
+    double idioma = 0;
+    double layout_impressao = 0;
+    double vIdTabelaPcP = 0;
+    double parametro_lote = 0;
+    double codigo_almoxarifado = 0;
+    double peso_embalagem_externa = 0;
+    double tara_embalagem = 0;
+    double peso_embalagem_agregado = 0;
+    double taraAgregada = 0;
+    double vUtilizaEmbalagemPlastica = 0;
+    double id_lote_anterior = 0;
+    double valida_qtde_peca = 0;
+    double loteSobra = 0;
+    double vPesoPadraoReal = 0;
+    double pesopadraoMinimo = 0;
+    double pesopadraoMaximo = 0;
+    double vIdProcesso = 0;
+    double vIdItemTabelaPCP = 0;
+
+    bool segunda_via = false;
+    bool reimpressao = false;
+    bool reprocessa = false;
+    bool reclassifica = false;
+    bool ultima_etiqueta = false;
+    bool producao = false;
+    bool Estorno = false;
+    bool layout_padrao = false;
+    bool multiplas_etiquetas = false;
+    bool validaPesoMinimoMaximo = false;
+
+    QString numero_caixa;
+    QString Origem;
+    QString v_especieMovimento;
+    QString numero_op; // the chosen production order, as text
+    QString v_especieReprocessamento;
+    QString v_especieReclassificacao;
+
+    // weights in kilograms, counts in pieces
+    double Peso_Gravar = 0; // net weight to record
+    double campo = 0;
+    double tipo_movimento = 0;
+    double peca_minima = 0;
+    double peca_maxima = 0;
+    double peso_maximo = 0;
+    double peso_minimo = 0;
+    double peso_bruto_repl = 0;
+    double peso_liq_repl = 0;
+    double tara_repl = 0;
+    double ligou = 0;
+    double p_quantidade = 0;
+    double p_tara = 0; // box tare
+    double p_pesoCarretilha = 0;
+    double p_pesoGancheira = 0;
+    double vTaraTotalRecipiente = 0;
+    double vtaraVara = 0;
+    double vIdLoteEntrada = 0; // the recorded production entry, 0 = none
+    double nId_Pallet = 0;
+    double nId_PalletAnterior = 0;
+
+    bool utilizaControlePC = false;
+    bool DataProducaoDataAbate = false;
+    bool v_permite_data_abate_impres_etq = false;
+    bool v_imprime_data_abate_reprocesso = false;
+    bool data_etiqueta_informada_op = false;
+
+    QDateTime p_data;
+
+    // The reset before every item (the thread's part of LimparDadosItem): the error, the item
+    // fields, the order, the dates and the entry are cleared; layout_padrao becomes true. The
+    // limits, lot values and the line stay as the last item left them.
+    void LimparDadosItem();
+};
+
+} // namespace tavro

@@ -1,0 +1,446 @@
+// The serial station end to end: the screen offscreen, line chosen and started, a barcode reader
+// and a scale simulated on pseudo-terminals (pointed at through the station's port map), the
+// demo plant behind it. Each case starts its own cycle.
+
+#include "db/query.h"
+#include "peripherals/peripherals_support.h"
+#include "production/estacao_teste.h"
+#include "production/modelo_producao_automatica.h"
+#include "production/perifericos_leitura.h"
+#include "production/thread_leitura.h"
+#include "rules/codigos_erro.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QMutex>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+// The weighing window of the demo's serial line, shortened for the run.
+constexpr int kJanelaMs = 700;
+
+// A reader code: product (9), pre-label id (10), "R", "1", pieces (3), "%".
+QString codigo(qint64 preEtiqueta, const QString &produto = QStringLiteral("000000001"))
+{
+    return produto + QStringLiteral("%1").arg(preEtiqueta, 10, 10, QLatin1Char('0')) + QStringLiteral("R1012%");
+}
+
+class EstacaoSerial : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        planta = new PlantaTeste();
+        TestDatabase &db = planta->db();
+        db.exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ? WHERE id_linha_producao = 4"),
+                {kJanelaMs});
+        // Line 5 is active and automated but not assigned to the demo user; it has one pre-label.
+        db.exec(QStringLiteral(
+            "INSERT INTO tavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo,"
+            " codigo_fabrica, codigo_almoxarifado_producao, utiliza_esteira_automatizada, fornecedor_esteira_automat,"
+            " timeout_pesagem, imprime_etiqueta_erro)"
+            " VALUES (5, 1, 'Linha 5 - de outro usuário', 1, 'D', '5', 1, 1, 'Serial', 700, 1)"));
+        db.exec(QStringLiteral(
+            "INSERT INTO tavro_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
+            " id_tabela_pcp, amostra, amostra_automatica, data_criacao, ultima_etiqueta_lote)"
+            " VALUES (500001, 'P500001', 5, 1, NULL, 'N', 0, localtimestamp(0), 0)"));
+        estacao = new TemporaryStation();
+        leitor = new Simulator(QStringLiteral(TAVRO_READER_SIM), {});
+        balanca = new Simulator(QStringLiteral(TAVRO_SCALE_SIM),
+                                {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
+                                 QStringLiteral("40")});
+        estacao->mapOnly({{QStringLiteral("COM2"), leitor->announced(QStringLiteral("pty"))},
+                          {QStringLiteral("COM3"), balanca->announced(QStringLiteral("pty"))}});
+        db::Query q;
+        q.prepare(QStringLiteral("SELECT session_user AS usuario, pg_backend_pid() AS pid"));
+        q.exec();
+        q.next();
+        usuario = q.asString(QStringLiteral("usuario"));
+        pidTela = q.asInteger(QStringLiteral("pid"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete leitor;
+        delete balanca;
+        delete estacao;
+        delete planta;
+    }
+
+    void SetUp() override { desde = UltimoIdLog(planta->db()); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(capturados.erros().isEmpty()) << capturados.erros().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(advertencias.warnings.empty()) << advertencias.texts().join(QLatin1Char('\n')).toStdString();
+    }
+
+    static void Le(const QString &texto) { ASSERT_TRUE(leitor->command(QStringLiteral("code ") + texto).startsWith(QLatin1String("ok"))); }
+    static TestDatabase &db() { return planta->db(); }
+    // The reading thread's own database sessions (every session of the demo user but the screen's).
+    static int DerrubaConexaoDaLeitura()
+    {
+        return db().value(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                         " WHERE datname = current_database() AND usename = ? AND pid <> ?"),
+                          {usuario, pidTela})
+            .toInt();
+    }
+
+    static PlantaTeste *planta;
+    static TemporaryStation *estacao;
+    static Simulator *leitor;
+    static Simulator *balanca;
+    static QString usuario;
+    static qint64 pidTela;
+
+    CapturaErros capturados;
+    WarningCapture advertencias;
+    qint64 desde = 0;
+};
+
+PlantaTeste *EstacaoSerial::planta = nullptr;
+TemporaryStation *EstacaoSerial::estacao = nullptr;
+Simulator *EstacaoSerial::leitor = nullptr;
+Simulator *EstacaoSerial::balanca = nullptr;
+QString EstacaoSerial::usuario;
+qint64 EstacaoSerial::pidTela = 0;
+
+TEST_F(EstacaoSerial, RefusedCodesEachLeaveTheirRowAndTheCycleGoesOn)
+{
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(0)); // "TODAS": the grid shows rows without a line as well
+    ASSERT_TRUE(tela.Inicia());
+
+    const QString curto = codigo(400001).left(24);
+    const struct {
+        const char *caso;
+        QString lido;
+        QString mensagem;
+        QString stringPlc;
+        QVariant linha;
+    } casos[] = {
+        {"24 characters", curto, ErroTamanhoCodigo(curto), kItemZerado, QVariant()},
+        {"positions 10-19 all zeros", codigo(0), ERROR_0001, codigo(0), QVariant()},
+        {"an unknown pre-label", codigo(999999), ERROR_0004, codigo(999999), QVariant()},
+        {"a line not assigned to the user", codigo(500001), ERROR_0014, codigo(500001), 5},
+    };
+    for (const auto &c : casos) {
+        const qint64 antes = UltimoIdLog(db());
+        Le(c.lido);
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+        ASSERT_EQ(linhas.size(), 1) << c.caso;
+        const LinhaLog &l = linhas.first();
+        EXPECT_EQ(l.mensagem_erro.toString(), c.mensagem) << c.caso;
+        EXPECT_EQ(l.string_plc.toString(), c.stringPlc) << c.caso;
+        EXPECT_TRUE(l.id_pre_etiqueta.isNull()) << c.caso << ": the acquisition parses no pre-label id";
+        EXPECT_TRUE(l.id_lote_entrada.isNull()) << c.caso;
+        EXPECT_TRUE(l.id_tabela_pcp.isNull()) << c.caso;
+        EXPECT_TRUE(l.data_producao.isNull()) << c.caso;
+        EXPECT_EQ(l.id_linha_producao.isNull(), c.linha.isNull()) << c.caso;
+        if (!c.linha.isNull()) {
+            EXPECT_EQ(l.id_linha_producao.toLongLong(), c.linha.toLongLong()) << c.caso;
+        }
+        EXPECT_EQ(l.usuario_criacao, usuario) << c.caso << ": the login, not the application role";
+        EXPECT_TRUE(l.data_criacao.isValid()) << c.caso;
+
+        // the grid is refreshed with the row on top, red
+        ASSERT_TRUE(waitUntil([&] {
+            return tela->MainTable()->rowCount() > 0
+                   && tela->MainTable()->Texto(0, TModeloProducaoAutomatica::Mensagem) == c.mensagem;
+        })) << c.caso;
+        EXPECT_EQ(CorMensagem(c.mensagem), kCorErroGeral) << c.caso;
+        EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }))
+            << c.caso;
+    }
+    EXPECT_TRUE(tela.Para());
+    EXPECT_EQ(LinhasLog(db(), desde).size(), 4) << "one row per refused code, none for the stop";
+}
+
+TEST_F(EstacaoSerial, AGoodCodeIsWeighedAndHandedToTheChainWhichStartsEveryItemClean)
+{
+    struct Captura {
+        QMutex mutex;
+        QList<TEstadoItem> estados;
+        QStringList etiquetasErro;
+    };
+    auto captura = std::make_shared<Captura>();
+    TCadeiaItem cadeia;
+    // The first item is refused by the chain after filling what the recording would fill; the
+    // second only shows what it found on entry.
+    cadeia.Adiciona(QStringLiteral("teste"), [captura](TEstadoItem &item, TAmbienteCiclo &) {
+        QMutexLocker trava(&captura->mutex);
+        captura->estados << item;
+        if (captura->estados.size() == 1) {
+            item.numero_op = QStringLiteral("104");
+            item.vIdLoteEntrada = 77;
+            item.data_producao = QDate::currentDate();
+            item.FNumeroCaixa = item.FRetorno.mid(9, 10);
+            item.layout_padrao = false;
+            item.vERRO = ERROR_0008;
+        }
+    });
+    cadeia.DefineImpressaoErro([captura](const QString &id, double, TEstadoItem &, TAmbienteCiclo &) {
+        QMutexLocker trava(&captura->mutex);
+        captura->etiquetasErro << id;
+    });
+
+    TelaTeste tela;
+    tela->DefineCadeiaItem(cadeia);
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    ASSERT_TRUE(balanca->command(QStringLiteral("weight 12.345")).startsWith(QLatin1String("ok")));
+
+    Le(codigo(400001));
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 1);
+    ASSERT_EQ(linhas.size(), 1);
+    const LinhaLog &l = linhas.first();
+    EXPECT_EQ(l.mensagem_erro.toString(), ERROR_0008);
+    EXPECT_EQ(l.string_plc.toString(), codigo(400001) + QStringLiteral("12345g"));
+    EXPECT_EQ(l.id_linha_producao.toLongLong(), 4);
+    EXPECT_EQ(l.id_pre_etiqueta.toLongLong(), 400001);
+    EXPECT_EQ(l.id_lote_entrada.toLongLong(), 77);
+    EXPECT_EQ(l.id_tabela_pcp.toLongLong(), 104);
+    EXPECT_EQ(l.data_producao.toDate(), QDate::currentDate());
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker trava(&captura->mutex);
+        return !captura->etiquetasErro.isEmpty();
+    }));
+    {
+        QMutexLocker trava(&captura->mutex);
+        EXPECT_EQ(captura->etiquetasErro, QStringList{QString::number(l.id)}) << "line 4 prints error labels";
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+    Le(codigo(400002, QStringLiteral("000000002")));
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker trava(&captura->mutex);
+        return captura->estados.size() == 2;
+    }));
+    TEstadoItem primeiro;
+    TEstadoItem segundo;
+    {
+        QMutexLocker trava(&captura->mutex);
+        primeiro = captura->estados.at(0);
+        segundo = captura->estados.at(1);
+    }
+    EXPECT_EQ(primeiro.FRetorno, codigo(400001) + QStringLiteral("12345g"));
+    EXPECT_DOUBLE_EQ(primeiro.Peso_Gravar, 12.345);
+    EXPECT_EQ(primeiro.vLinhaProducao, 4);
+    EXPECT_EQ(primeiro.vLimite, kJanelaMs);
+    EXPECT_EQ(primeiro.vImprimiEtiquetaErro, 1);
+
+    // Nothing of the refused item is left on the next one.
+    EXPECT_EQ(segundo.FRetorno, codigo(400002, QStringLiteral("000000002")) + QStringLiteral("12345g"));
+    EXPECT_TRUE(segundo.vERRO.isEmpty());
+    EXPECT_TRUE(segundo.numero_op.isEmpty());
+    EXPECT_TRUE(segundo.FNumeroCaixa.isEmpty());
+    EXPECT_EQ(segundo.vIdLoteEntrada, 0);
+    EXPECT_TRUE(segundo.data_producao.isNull());
+    EXPECT_TRUE(segundo.layout_padrao);
+
+    // An item the chain lets pass is not recorded by anything yet: no row.
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+    EXPECT_EQ(LinhasLog(db(), desde).size(), 1);
+    EXPECT_FALSE(tela->ThreadLeitura()->Perifericos().pesagemAtiva);
+    EXPECT_TRUE(tela.Para());
+}
+
+TEST_F(EstacaoSerial, AScaleSilentDuringTheWindowRefusesTheBoxWithoutWeight)
+{
+    ASSERT_TRUE(balanca->command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
+    struct Retoma {
+        ~Retoma() { balanca->command(QStringLiteral("resume")); }
+    } retoma;
+
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    Le(codigo(400003, QStringLiteral("000000003")));
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 1);
+    ASSERT_EQ(linhas.size(), 1);
+    EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0002);
+    EXPECT_EQ(linhas.first().string_plc.toString(), codigo(400003, QStringLiteral("000000003")));
+    EXPECT_EQ(linhas.first().id_linha_producao.toLongLong(), 4);
+    EXPECT_FALSE(tela->ThreadLeitura()->Perifericos().pesagemAtiva);
+    EXPECT_TRUE(tela.Para());
+}
+
+TEST_F(EstacaoSerial, F10StopsACycleWaitingForACodeWithoutARow)
+{
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+
+    // Running: no close box, line and date locked, the recycle timer on.
+    EXPECT_FALSE(tela->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(tela->DBLookupComboBox1()->isEnabled());
+    EXPECT_FALSE(tela->cxDateEdit1()->isEnabled());
+    EXPECT_TRUE(tela->TimerThread()->isActive());
+    EXPECT_EQ(tela->btnInicio()->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(tela->pnInicio()->palette().color(QPalette::Window), TF_ProducaoAutomatizada::kCorExecutando);
+    QPointer<TThreadLeitura> thread = tela->ThreadLeitura();
+    ASSERT_TRUE(thread);
+
+    QTest::keyClick(tela->cxGrid1(), Qt::Key_F10);
+    ASSERT_TRUE(tela.EsperaFimThreads(10000)) << "the wait for a code ends at once";
+    EXPECT_TRUE(waitUntil([&] { return thread.isNull(); })) << "the ended thread frees itself";
+    EXPECT_EQ(tela.status(), QStringLiteral("Parado"));
+    EXPECT_TRUE(tela->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(tela->DBLookupComboBox1()->isEnabled());
+    EXPECT_FALSE(tela->TimerThread()->isActive());
+    EXPECT_EQ(tela->btnInicio()->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(tela->pnInicio()->palette().color(QPalette::Window), TF_ProducaoAutomatizada::kCorPronto);
+    EXPECT_TRUE(LinhasLog(db(), desde).isEmpty());
+
+    // The same station starts again, and the recycle (stop and start at once) leaves it running
+    // on a new thread.
+    ASSERT_TRUE(tela.Inicia());
+    QPointer<TThreadLeitura> antes = tela->ThreadLeitura();
+    tela->TimerThreadTimer();
+    EXPECT_TRUE(tela->Executando());
+    EXPECT_NE(tela->ThreadLeitura(), antes.data());
+    EXPECT_TRUE(waitUntil([&] { return antes.isNull(); })) << "the recycled thread ends on its own";
+    EXPECT_TRUE(tela->Executando()) << "the old thread's end does not stop the new one";
+    Le(codigo(999998));
+    EXPECT_EQ(EsperaLinhasLog(db(), desde, 1).size(), 1) << "the new thread reads the next code";
+    EXPECT_TRUE(tela.Para());
+}
+
+TEST_F(EstacaoSerial, AClosedScreenStaysUntilItsThreadHasLetGoOfIt)
+{
+    QPointer<TF_ProducaoAutomatizada> tela;
+    struct Libera {
+        QPointer<TF_ProducaoAutomatizada> &t;
+        ~Libera() { delete t.data(); }
+    } libera {tela};
+
+    // A screen that frees itself on close, closed while a box is being weighed.
+    tela = new TF_ProducaoAutomatizada;
+    tela->setAttribute(Qt::WA_DeleteOnClose);
+    tela->show();
+    TelaTeste controle(tela);
+    ASSERT_TRUE(controle.EscolheLinha(4));
+    ASSERT_TRUE(controle.Inicia());
+    QPointer<TThreadLeitura> thread = tela->ThreadLeitura();
+    ASSERT_TRUE(thread);
+    Le(codigo(400005, QStringLiteral("000000002")));
+    ASSERT_TRUE(waitUntil([&] { return controle.status() == QStringLiteral("Lendo Peso..."); }));
+    tela->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tela.isNull()) << "kept while its thread finishes the window";
+    EXPECT_TRUE(thread->isInterruptionRequested());
+    ASSERT_TRUE(waitUntil([&] { return tela.isNull(); }, 20000)) << "freed once the thread ended";
+    EXPECT_TRUE(waitUntil([&] { return thread.isNull(); }));
+
+    // A screen freed outright (as after a modal show) while running: its thread is told to stop
+    // and given the time to end; nothing is left behind.
+    tela = new TF_ProducaoAutomatizada;
+    tela->show();
+    TelaTeste outra(tela);
+    ASSERT_TRUE(outra.EscolheLinha(4));
+    ASSERT_TRUE(outra.Inicia());
+    QPointer<TThreadLeitura> segunda = tela->ThreadLeitura();
+    delete tela.data();
+    EXPECT_TRUE(waitUntil([&] { return segunda.isNull(); }, 20000));
+}
+
+TEST_F(EstacaoSerial, ALostDatabaseConnectionEndsTheRunWithOneRowAndAStoppedScreen)
+{
+    for (const bool reinicia : {false, true}) {
+        SCOPED_TRACE(reinicia ? "restart ticked" : "restart not ticked");
+        const qint64 inicio = UltimoIdLog(db());
+        TelaTeste tela;
+        tela->cbReiniciaThread()->setChecked(reinicia);
+        ASSERT_TRUE(tela.EscolheLinha(0));
+        ASSERT_TRUE(tela.Inicia());
+        // a first item opens the thread's own session
+        Le(codigo(999999));
+        ASSERT_EQ(EsperaLinhasLog(db(), inicio, 1).size(), 1);
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+        QPointer<TThreadLeitura> primeira = tela->ThreadLeitura();
+        const qint64 antes = UltimoIdLog(db());
+        ASSERT_GE(DerrubaConexaoDaLeitura(), 1);
+
+        Le(codigo(400004));
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+        ASSERT_EQ(linhas.size(), 1);
+        EXPECT_TRUE(linhas.first().mensagem_erro.isNull()) << "not an item error";
+        EXPECT_TRUE(linhas.first().string_plc.isNull());
+        EXPECT_EQ(linhas.first().id_linha_producao.toLongLong(), 0) << "the line is kept even when 0";
+        ASSERT_TRUE(waitUntil([&] { return primeira.isNull(); }));
+
+        if (!reinicia) {
+            EXPECT_FALSE(tela->Executando());
+            EXPECT_EQ(tela.status(), QStringLiteral("Parado"));
+            EXPECT_TRUE(tela->windowFlags() & Qt::WindowCloseButtonHint);
+            waitUntil([] { return false; }, TF_ProducaoAutomatizada::kPausaReinicioMs + 500);
+            EXPECT_FALSE(tela->Executando()) << "not started again";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return tela->Executando() && tela->ThreadLeitura(); }, 20000));
+            EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+            // the new cycle works on a session of its own
+            Le(codigo(999997));
+            const QList<LinhaLog> depois = EsperaLinhasLog(db(), antes, 2);
+            ASSERT_EQ(depois.size(), 2);
+            EXPECT_EQ(depois.last().mensagem_erro.toString(), ERROR_0004);
+            EXPECT_TRUE(tela.Para());
+        }
+        EXPECT_EQ(LinhasLog(db(), antes).size(), reinicia ? 2 : 1);
+    }
+}
+
+TEST_F(EstacaoSerial, ReaderFloodsAndGarbageEndInTheirRowsWithBoundedTexts)
+{
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(0));
+    ASSERT_TRUE(tela.Inicia());
+
+    // 5000 characters before the end of a packet: a code of the wrong length, kept to what the
+    // log row holds.
+    ASSERT_TRUE(leitor->command(QStringLiteral("raw ") + QString(5000, QLatin1Char('x')) + QStringLiteral("\\r"))
+                    .startsWith(QLatin1String("ok")));
+    QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 1);
+    ASSERT_GE(linhas.size(), 1);
+    for (const LinhaLog &l : linhas) {
+        EXPECT_TRUE(l.mensagem_erro.toString().startsWith(QStringLiteral("ERROR_0019"))) << l.mensagem_erro.toString().left(80).toStdString();
+        EXPECT_LE(l.mensagem_erro.toString().size(), 4000);
+        EXPECT_EQ(l.string_plc.toString(), kItemZerado);
+    }
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+
+    // the cycle goes on
+    const qint64 antes = UltimoIdLog(db());
+    Le(codigo(999996));
+    linhas = EsperaLinhasLog(db(), antes, 1);
+    ASSERT_EQ(linhas.size(), 1);
+    EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0004);
+    EXPECT_TRUE(tela->Executando());
+    EXPECT_TRUE(tela.Para());
+}
+
+TEST_F(EstacaoSerial, APreLabelIdThatIsNoNumberEndsTheRunAsAnUnexpectedError)
+{
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    const QString lido = QStringLiteral("000000001ABCDEFGHIJR1012%");
+    ASSERT_EQ(lido.size(), kTamanhoCodigo);
+    Le(lido);
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 1);
+    ASSERT_EQ(linhas.size(), 1);
+    EXPECT_TRUE(linhas.first().mensagem_erro.isNull());
+    ASSERT_TRUE(tela.EsperaFimThreads());
+    EXPECT_FALSE(tela->Executando());
+    EXPECT_EQ(tela.status(), QStringLiteral("Parado"));
+}
+
+} // namespace
