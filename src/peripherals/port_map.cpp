@@ -6,17 +6,27 @@
 
 namespace tavro::peripherals {
 
+namespace {
+
+QString stationFolderPath()
+{
+    return QDir::tempPath() + QStringLiteral("/ORVALINE/");
+}
+
+} // namespace
+
 QString stationFolder()
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/ORVALINE/");
+    const QString folder = stationFolderPath();
     QDir().mkpath(folder);
     return folder;
 }
 
 QString portMapFile()
 {
+    // Only named here, never created: every port opening reads it.
     const QString explicitFile = qEnvironmentVariable("TAVRO_PORT_MAP");
-    return explicitFile.isEmpty() ? stationFolder() + QStringLiteral("PORTAS.INI") : explicitFile;
+    return explicitFile.isEmpty() ? stationFolderPath() + QStringLiteral("PORTAS.INI") : explicitFile;
 }
 
 QString resolvePortName(const QString &name)

@@ -142,18 +142,9 @@ int main(int argc, char **argv)
         }
         if (cmd == QLatin1String("status"))
             return QStringLiteral("ok sent %1").arg(sent);
-        if (cmd == QLatin1String("quit")) {
-            QTimer::singleShot(0, &app, &QCoreApplication::quit);
-            return QStringLiteral("ok quit");
-        }
-        return QStringLiteral("error unknown command: ") + cmd;
+        return QString();
     });
-    commands.readStdin();
-    if (cli.isSet(control)) {
-        if (!commands.listen(cli.value(controlHost), static_cast<quint16>(cli.value(control).toUInt()), &error))
-            sim::fail(error, 1);
-        sim::say(QStringLiteral("control ") + commands.address());
-    }
+    commands.start(cli.value(controlHost), cli.isSet(control) ? cli.value(control) : QString());
 
     setInterval(cli.value(interval).toInt());
     sim::say(QStringLiteral("ready"));

@@ -251,18 +251,9 @@ int main(int argc, char **argv)
                 .arg(scale.sent)
                 .arg(tcpOut ? tcpOut->clientCount() : 0);
         }
-        if (cmd == QLatin1String("quit")) {
-            QTimer::singleShot(0, &app, &QCoreApplication::quit);
-            return QStringLiteral("ok quit");
-        }
-        return QStringLiteral("error unknown command: ") + cmd;
+        return QString();
     });
-    commands.readStdin();
-    if (cli.isSet(control)) {
-        if (!commands.listen(cli.value(tcpHost), static_cast<quint16>(cli.value(control).toUInt()), &error))
-            sim::fail(error, 1);
-        sim::say(QStringLiteral("control ") + commands.address());
-    }
+    commands.start(cli.value(tcpHost), cli.isSet(control) ? cli.value(control) : QString());
 
     setInterval(cli.value(interval).toInt());
     sim::say(QStringLiteral("ready"));

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -234,7 +235,23 @@ QString CommandInput::run(const QString &line)
 {
     const QString command = line.section(QLatin1Char(' '), 0, 0).toLower();
     const QString rest = line.section(QLatin1Char(' '), 1);
-    return FHandler(command, rest.split(QLatin1Char(' '), Qt::SkipEmptyParts), rest);
+    if (command == QLatin1String("quit")) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QStringLiteral("ok quit");
+    }
+    const QString answer = FHandler(command, rest.split(QLatin1Char(' '), Qt::SkipEmptyParts), rest);
+    return answer.isEmpty() ? QStringLiteral("error unknown command: ") + command : answer;
+}
+
+void CommandInput::start(const QString &host, const QString &port)
+{
+    readStdin();
+    if (port.isEmpty())
+        return;
+    QString error;
+    if (!listen(host, static_cast<quint16>(port.toUInt()), &error))
+        fail(error, 1);
+    say(QStringLiteral("control ") + address());
 }
 
 QByteArray Faults::apply(const QByteArray &frame, QRandomGenerator &random) const

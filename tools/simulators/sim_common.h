@@ -59,7 +59,8 @@ private:
 };
 
 // Line commands from stdin and from a control socket; each answer goes back where the command
-// came from.
+// came from. "quit" ends the event loop; the handler answers the rest, or an empty text for a
+// command it does not know.
 class CommandInput : public QObject {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ public:
     void readStdin();
     bool listen(const QString &host, quint16 port, QString *error);
     QString address() const;
+    // Reads stdin and, when `port` is not empty, listens there and says "control HOST:PORT";
+    // exits the program when the port cannot be opened.
+    void start(const QString &host, const QString &port);
 
 private:
     QString run(const QString &line);
