@@ -144,6 +144,23 @@ QSqlDatabase ConnectionRegistry::ownerConnection(const Entry &e)
     return db;
 }
 
+void ConnectionRegistry::reopenOwnerConnection(const QString &alias)
+{
+    const Entry e = entry(alias);
+    if (e.owner != QThread::currentThread())
+        throw DatabaseError(e.alias, QString(),
+                            QStringLiteral("A conexão %1 só pode ser reaberta pela thread que a registrou")
+                                .arg(e.connectionName));
+    QSqlDatabase db = QSqlDatabase::database(e.connectionName, false);
+    if (!db.isValid())
+        throw DatabaseError(e.alias, QString(),
+                            QStringLiteral("Conexão %1 não existe").arg(e.connectionName));
+    db.close();
+    openWithSetup(db, e.alias, e.setup);
+    qCInfo(lcDb, "alias %s: connection %s reopened", qUtf8Printable(e.alias),
+           qUtf8Printable(e.connectionName));
+}
+
 QSqlDatabase ConnectionRegistry::threadClone(const Entry &e)
 {
     const QString key = e.alias.toLower();

@@ -43,6 +43,10 @@ public:
     // steps failed is closed again, so the next call starts clean.
     QSqlDatabase database(const QString &alias);
 
+    // Owner thread only: closes the alias's own or adopted connection and opens it again with its
+    // session steps, after the server dropped it. Raises DatabaseError when that fails (the
+    // connection is left closed) or when called from another thread.
+    void reopenOwnerConnection(const QString &alias);
     // Closes and forgets the calling thread's clones (also done automatically at thread exit).
     static void releaseThreadConnections();
 

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 
 namespace tavro {
@@ -15,7 +16,7 @@ namespace {
 
 // Characters [indice, indice + quantidade) counted from 1, as the frame layouts are written;
 // a position below 1 reads from the first character, a count below 1 reads nothing.
-QString copia(const QString &s, int indice, int quantidade)
+QStringView copia(QStringView s, int indice, int quantidade)
 {
     if (quantidade <= 0)
         return {};
@@ -23,58 +24,129 @@ QString copia(const QString &s, int indice, int quantidade)
         indice = 1;
     if (indice > s.size())
         return {};
-    return s.mid(indice - 1, quantidade);
+    return s.mid(indice - 1, qMin<qsizetype>(quantidade, s.size() - (indice - 1)));
 }
 
-void removePrimeiro(QString &s, QChar c)
+bool temFimDeLinha(QStringView s)
 {
-    const qsizetype i = s.indexOf(c);
-    if (i >= 0)
-        s.remove(i, 1);
+    for (const QChar c : s)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return true;
+    return false;
 }
 
-QString semFimDeLinha(const QString &s)
+// The frame without CR and LF: the frame itself when it has none (no copy), else `copia`.
+QStringView semFimDeLinha(const QString &s, QString &copiaSem)
 {
-    QString t = s;
-    t.remove(QLatin1Char('\r'));
-    t.remove(QLatin1Char('\n'));
-    return t;
+    if (!temFimDeLinha(s))
+        return s;
+    copiaSem = s;
+    copiaSem.remove(QLatin1Char('\r'));
+    copiaSem.remove(QLatin1Char('\n'));
+    return copiaSem;
 }
 
-// A number in the process's number format, surrounding spaces allowed, no thousands separators;
-// infinities and NaN are not weights.
-bool converteNumero(const QString &texto, double &valor)
+// A number as the process's number format reads it (`ponto` is its decimal point; `outroPonto`,
+// when not zero, counts as one too), surrounding spaces allowed, no thousands separators, an
+// optional sign and exponent; infinities and NaN are not weights. Read by hand into a small
+// buffer and converted with from_chars (correctly rounded, as the locale's own conversion), so a
+// frame costs no allocation.
+bool converteNumero(QStringView texto, char16_t ponto, char16_t outroPonto, double &valor)
 {
-    QLocale formato;
-    formato.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double v = formato.toDouble(texto.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
+    texto = texto.trimmed();
+    constexpr qsizetype kMaximo = 96;
+    if (texto.isEmpty() || texto.size() > kMaximo)
+        return false;
+    char buffer[kMaximo + 1];
+    int n = 0;
+    bool temPonto = false;
+    bool temExpoente = false;
+    bool temDigito = false;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const char16_t c = texto.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            buffer[n++] = static_cast<char>(c);
+            temDigito = true;
+        } else if (c == ponto || (outroPonto != 0 && c == outroPonto)) {
+            if (temPonto || temExpoente)
+                return false;
+            temPonto = true;
+            buffer[n++] = '.';
+        } else if (c == u'e' || c == u'E') {
+            if (temExpoente || !temDigito)
+                return false;
+            temExpoente = true;
+            buffer[n++] = 'e';
+        } else if (c == u'+' || c == u'-') {
+            const bool inicio = i == 0;
+            const bool aposExpoente = n > 0 && buffer[n - 1] == 'e';
+            if (!inicio && !aposExpoente)
+                return false;
+            if (c == u'-')
+                buffer[n++] = '-';
+            else if (aposExpoente)
+                buffer[n++] = '+';
+        } else {
+            return false;
+        }
+    }
+    if (!temDigito)
+        return false;
+    double v = 0;
+    const auto [fim, erro] = std::from_chars(buffer, buffer + n, v);
+    if (erro != std::errc() || fim != buffer + n || !std::isfinite(v))
         return false;
     valor = v;
     return true;
 }
 
 // A weight or indicator field: after dropping its first "," and first ".", it may hold only
-// digits, spaces and at most one more point.
-bool limpaCampo(const QString &campo, double &valor)
+// digits, spaces and at most one more point; it is then read as a number.
+bool limpaCampo(QStringView campo, char16_t ponto, double &valor)
 {
-    QString f = campo;
-    removePrimeiro(f, QLatin1Char(','));
-    removePrimeiro(f, QLatin1Char('.'));
-    QString comparacao = f;
-    removePrimeiro(comparacao, QLatin1Char('.'));
-    comparacao.remove(QLatin1Char(' '));
-    if (SomenteNumeros(f) != comparacao)
+    constexpr qsizetype kMaximo = 96;
+    if (campo.size() > kMaximo)
         return false;
-    return converteNumero(f, valor);
+    char16_t f[kMaximo];
+    qsizetype n = 0;
+    bool virgulaRemovida = false;
+    bool pontoRemovido = false;
+    int pontos = 0;
+    for (const QChar q : campo) {
+        const char16_t c = q.unicode();
+        if (c == u',' && !virgulaRemovida) {
+            virgulaRemovida = true;
+            continue;
+        }
+        if (c == u'.' && !pontoRemovido) {
+            pontoRemovido = true;
+            continue;
+        }
+        if (c == u'.') {
+            if (++pontos > 1)
+                return false;
+        } else if (c != u' ' && (c < u'0' || c > u'9')) {
+            return false;
+        }
+        f[n++] = c;
+    }
+    return converteNumero(QStringView(f, n), ponto, 0, valor);
 }
 
 } // namespace
 
-TBalanca::TBalanca() = default;
+TBalanca::TBalanca()
+{
+    AtualizaFormatoNumero();
+}
 
-QString TBalanca::obterCaracterEstabilizacao(const QString &frame) const
+void TBalanca::AtualizaFormatoNumero()
+{
+    const QString ponto = QLocale().decimalPoint();
+    FPontoDecimal = ponto.isEmpty() ? u'.' : ponto.at(0).unicode();
+}
+
+QStringView TBalanca::obterCaracterEstabilizacao(const QString &frame) const
 {
     return copia(frame, FPosicaoCaracterEstabilizacao, 1);
 }
@@ -86,9 +158,10 @@ double TBalanca::fatorCasasDecimais() const
 
 bool TBalanca::extrairPeso(const QString &frame, double &peso) const
 {
-    const QString campo = copia(semFimDeLinha(frame), FPosicaoInicioPeso, FTamanhoPeso);
+    QString copiaSem;
+    const QStringView campo = copia(semFimDeLinha(frame, copiaSem), FPosicaoInicioPeso, FTamanhoPeso);
     double valor = 0;
-    if (!limpaCampo(campo, valor))
+    if (!limpaCampo(campo, FPontoDecimal, valor))
         return false;
     peso = valor / fatorCasasDecimais();
     return std::isfinite(peso);
@@ -96,43 +169,82 @@ bool TBalanca::extrairPeso(const QString &frame, double &peso) const
 
 double TBalanca::extrairSequenciaPesagem(const QString &frame)
 {
-    const QString limpo = semFimDeLinha(frame);
-    const QString resto = copia(limpo, FPosicaoInicioIndicadorPesagem, limpo.size());
+    QString copiaSem;
+    const QStringView limpo = semFimDeLinha(frame, copiaSem);
+    const QStringView resto = copia(limpo, FPosicaoInicioIndicadorPesagem, static_cast<int>(limpo.size()));
     FTamanhoIndicadorPesagem = static_cast<qint16>(resto.indexOf(QLatin1Char(' ')) + 1);
     FPosicaoInicioPeso = static_cast<qint16>(FPosicaoInicioIndicadorPesagem + FTamanhoIndicadorPesagem);
     double sequencia = 0;
-    if (!limpaCampo(copia(limpo, FPosicaoInicioIndicadorPesagem, FTamanhoIndicadorPesagem), sequencia))
+    if (!limpaCampo(copia(limpo, FPosicaoInicioIndicadorPesagem, FTamanhoIndicadorPesagem), FPontoDecimal, sequencia))
         return vSeqPesagemAnterior;
     return sequencia;
 }
 
 bool TBalanca::quadroProtocolo2Valido(const QString &frame)
 {
-    QString copiaQuadro = frame;
-    removePrimeiro(copiaQuadro, QLatin1Char('['));
-    removePrimeiro(copiaQuadro, QLatin1Char(']'));
-    if (copiaQuadro.contains(QLatin1Char('[')) || copiaQuadro.contains(QLatin1Char(']')))
-        return false;
-    removePrimeiro(copiaQuadro, QLatin1Char('.'));
-    if (copiaQuadro.contains(QLatin1Char('.')))
-        return false;
-    if (copiaQuadro.indexOf(QLatin1Char('U'), 1) >= 0)
-        return false;
-    removePrimeiro(copiaQuadro, QLatin1Char('U'));
-    return !copiaQuadro.contains(QLatin1Char('U'));
+    // Without its first "[", first "]" and first ".", the frame may hold no other bracket or
+    // point, and a "U" only as its first character.
+    bool abre = false;
+    bool fecha = false;
+    bool ponto = false;
+    qsizetype posicao = 0; // position in the frame without those three
+    for (const QChar q : frame) {
+        const char16_t c = q.unicode();
+        if (c == u'[') {
+            if (abre)
+                return false;
+            abre = true;
+            continue;
+        }
+        if (c == u']') {
+            if (fecha)
+                return false;
+            fecha = true;
+            continue;
+        }
+        if (c == u'.') {
+            if (ponto)
+                return false;
+            ponto = true;
+            continue;
+        }
+        if (c == u'U' && posicao >= 1)
+            return false;
+        ++posicao;
+    }
+    return true;
 }
 
 bool TBalanca::extrairPesoProtocolo2(const QString &frame, double &peso, bool &estavel)
 {
-    QString t = semFimDeLinha(frame);
-    removePrimeiro(t, QLatin1Char('['));
-    removePrimeiro(t, QLatin1Char(']'));
-    t.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    estavel = !t.isEmpty() && (t.at(0) == QLatin1Char('-') || (t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9')));
-    if (t.startsWith(QLatin1Char('U')))
-        t.remove(0, 1);
+    QString copiaSem;
+    QStringView t = semFimDeLinha(frame, copiaSem);
+    // the first "[" and the first "]" are not part of the number
+    char16_t semColchetes[128];
+    qsizetype n = 0;
+    bool abreRemovido = false;
+    bool fechaRemovido = false;
+    if (t.size() > 128)
+        return false;
+    for (const QChar q : t) {
+        const char16_t c = q.unicode();
+        if (c == u'[' && !abreRemovido) {
+            abreRemovido = true;
+            continue;
+        }
+        if (c == u']' && !fechaRemovido) {
+            fechaRemovido = true;
+            continue;
+        }
+        semColchetes[n++] = c;
+    }
+    QStringView numero(semColchetes, n);
+    estavel = !numero.isEmpty() && (numero.at(0) == QLatin1Char('-') || (numero.at(0) >= QLatin1Char('0') && numero.at(0) <= QLatin1Char('9')));
+    if (numero.startsWith(QLatin1Char('U')))
+        numero = numero.mid(1);
     double x = 0;
-    if (!converteNumero(t, x))
+    // every "." reads as the decimal separator
+    if (!converteNumero(numero, FPontoDecimal, u'.', x))
         return false;
     if (x == FPesoAnterior)
         ++QuantidadeVezesPesoVerificado;

@@ -16,7 +16,7 @@ namespace tavro {
 //
 // A rejected frame (wrong length, a field that is not a plain number, a malformed protocol 2
 // frame) leaves Peso and PesoEstavel as they were. Numbers are read in the process's number
-// format (QLocale()) into doubles, so the same text always gives the same value and the
+// format (QLocale()'s decimal separator, taken when the object is made) into doubles, so the same text always gives the same value and the
 // repetition rules can compare weights exactly.
 //
 // No database, widgets or threads: one instance belongs to one reading thread.
@@ -66,6 +66,12 @@ public:
     QString Origem() const { return FOrigem; }
     void SetOrigem(const QString &v) { FOrigem = v; }
 
+    // Takes the process's decimal separator (QLocale()) again; the constructor takes it once, so
+    // a frame is read without building a locale.
+    void AtualizaFormatoNumero();
+    // Drops what the stream cutter holds (a new weighing starts from the text that follows).
+    void DescartaStringSerial() { FStringSerial.clear(); }
+
     // One frame: results in Peso, PesoEstavel and StringProcessada. Never raises.
     void processarString(const QString &stringBalanca) noexcept;
     // Appends a piece of the stream and returns the next complete frame, or the empty text.
@@ -78,7 +84,7 @@ public:
     const QString &StringSerial() const { return FStringSerial; }
 
 private:
-    QString obterCaracterEstabilizacao(const QString &frame) const;
+    QStringView obterCaracterEstabilizacao(const QString &frame) const;
     double fatorCasasDecimais() const;
     bool extrairPeso(const QString &frame, double &peso) const;
     double extrairSequenciaPesagem(const QString &frame);
@@ -115,6 +121,7 @@ private:
     double vSeqPesagemAnterior = 0;
 
     QString FOrigem;
+    char16_t FPontoDecimal = u'.'; // the process's decimal separator, taken by AtualizaFormatoNumero
     bool FFalhaRelatada = false; // a run of rejected frames was logged; cleared by a good frame
 };
 

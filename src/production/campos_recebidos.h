@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +34,23 @@ public:
     QString Le(Campo campo) const;
     // Replaces the field's text and wakes whoever waits for a receipt.
     void Grava(Campo campo, const QString &texto);
+    // Appends to the field's text, keeping its last `limite` characters (a stream such as the
+    // TCP scale's), and wakes the waiters.
+    void Acrescenta(Campo campo, const QString &texto, int limite);
+    // The field's text, emptied at the same time: each receipt is taken once.
+    QString Toma(Campo campo);
+
+    // The reader's codes, in the order they arrived, until the cycle takes them: a code read
+    // while the previous box is being handled waits for its turn instead of replacing the field.
+    // At most kLimiteCodigos wait; a code past that is dropped and counted (a flooding reader
+    // cannot grow the queue). Returns false when it was dropped.
+    static constexpr int kLimiteCodigos = 1000;
+    bool EnfileiraCodigo(const QString &codigo);
+    // The oldest waiting code; false when none waits.
+    bool TomaCodigo(QString &codigo);
+    int CodigosPendentes() const;
+    // Codes dropped because the queue was full since the last call (and resets the count).
+    quint64 TomaCodigosDescartados();
 
     // A counter that changes with every write (and every Acorda).
     quint64 Geracao() const;
@@ -59,6 +77,8 @@ private:
     mutable std::mutex FMutex;
     mutable std::condition_variable FAlterado;
     std::array<QString, QuantidadeCampos> FTextos;
+    std::deque<QString> FCodigos;
+    quint64 FCodigosDescartados = 0;
     quint64 FGeracao = 0;
     bool FErroThread = false;
     bool FReiniciaThread = false;

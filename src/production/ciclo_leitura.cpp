@@ -3,9 +3,13 @@
 #include "db/connection_registry.h"
 #include "db/database_error.h"
 #include "peripherals/log.h"
+#include "production/conexao.h"
 #include "production/log.h"
 #include "production/thread_leitura.h"
 #include "rules/estado_item.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 namespace tavro {
 
@@ -64,15 +68,28 @@ void TCicloLeitura::Execute()
     FThread.Aguardando();
 
     try {
-        // 3-8.
+        // 3-8. Each stage that reaches the database is run again after a lost connection, once
+        // the database answers: the same code, the same acquired item, the same log row id.
         try {
             while (!FThread.PararSolicitado()) {
-                FThread.LimparDadosItem();
-                FItem.FRetorno = FThread.Perifericos().LeituraPreEtiquetaPeso();
-                if (!FItem.FRetorno.isEmpty())
-                    ProcessaItem();
-                if (!FItem.vERRO.isEmpty())
-                    CaudaErro();
+                if (!ComReconexao([this] {
+                        FThread.LimparDadosItem();
+                        FItem.FRetorno = FThread.Perifericos().LeituraPreEtiquetaPeso();
+                    }))
+                    break;
+                if (!FItem.FRetorno.isEmpty()) {
+                    const TEstadoItem adquirido = FItem;
+                    if (!ComReconexao([this, &adquirido] {
+                            FItem = adquirido;
+                            ProcessaItem();
+                        }))
+                        break;
+                }
+                if (!FItem.vERRO.isEmpty()) {
+                    TCaudaErro cauda;
+                    if (!ComReconexao([this, &cauda] { CaudaErro(cauda); }))
+                        break;
+                }
             }
         } catch (const std::exception &e) {
             // 9.
@@ -86,6 +103,56 @@ void TCicloLeitura::Execute()
     }
     // 10.
     Limpeza();
+}
+
+bool TCicloLeitura::ComReconexao(const std::function<void()> &etapa)
+{
+    for (;;) {
+        try {
+            etapa();
+            return true;
+        } catch (const db::DatabaseError &erro) {
+            if (!ConexaoPerdida(erro))
+                throw;
+            if (!AguardaBanco(erro))
+                return false;
+        }
+    }
+}
+
+bool TCicloLeitura::AguardaBanco(const db::DatabaseError &erro)
+{
+    qCWarning(lcProducao, "linha %lld: conexão com o banco de dados perdida, reconectando: %s",
+              static_cast<long long>(FItem.vLinhaProducao), erro.what());
+    FThread.Monitoragem(QStringLiteral("Banco de dados inacessível: ") + erro.message());
+    FThread.Status(kStatusBancoInacessivel);
+    QElapsedTimer fora;
+    fora.start();
+    int tentativas = 0;
+    TCamposRecebidos &campos = FThread.Campos();
+    const bool voltou = AguardaReconexao(
+        [this] { return FThread.PararSolicitado(); },
+        [this, &campos](std::chrono::milliseconds pausa) {
+            // codes keep arriving meanwhile (and wake the wait): the pause is waited out in full
+            QDeadlineTimer prazo(pausa);
+            while (!prazo.hasExpired() && !FThread.PararSolicitado())
+                campos.Aguarda(campos.Geracao(), std::chrono::milliseconds(qMax<qint64>(1, prazo.remainingTime())));
+        },
+        &tentativas);
+    if (!voltou) {
+        qCInfo(lcProducao, "parada da estação durante a espera pelo banco de dados; item em mãos: %s",
+               qUtf8Printable(peripherals::textoParaRegistro(FItem.FRetorno)));
+        FThread.Monitoragem(QStringLiteral("Item interrompido pela parada da estação (banco de dados inacessível)"));
+        return false;
+    }
+    qCInfo(lcProducao, "banco de dados de volta depois de %lld ms e %d tentativas; %d códigos aguardando",
+           static_cast<long long>(fora.elapsed()), tentativas, campos.CodigosPendentes());
+    FThread.Monitoragem(QStringLiteral("Banco de dados de volta"));
+    if (FItem.FRetorno.isEmpty())
+        FThread.Aguardando();
+    else
+        FThread.Sincronizar();
+    return true;
 }
 
 void TCicloLeitura::ProcessaItem()
@@ -108,16 +175,25 @@ void TCicloLeitura::ProcessaItem()
     FThread.ExecutaBotaoAtualizar();
 }
 
-void TCicloLeitura::CaudaErro()
+void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
 {
-    // 8.1-8.2
-    const qint64 id = ProximoIdProducaoAutomatica();
-    InsereProducaoAutomatica(id, RegistroCaudaErro(FItem));
-    qCInfo(lcProducao, "linha %lld: registro %lld: %s", static_cast<long long>(FItem.vLinhaProducao),
-           static_cast<long long>(id), qUtf8Printable(peripherals::textoParaRegistro(FItem.vERRO, 120)));
+    // 8.1-8.2. The row id is read once; a retry after a lost connection first looks whether the
+    // row got in before the connection went, so the box never gets two rows.
+    if (!cauda.gravada) {
+        if (cauda.id == 0)
+            cauda.id = ProximoIdProducaoAutomatica();
+        else
+            cauda.gravada = ExisteProducaoAutomatica(cauda.id);
+        if (!cauda.gravada) {
+            InsereProducaoAutomatica(cauda.id, RegistroCaudaErro(FItem));
+            cauda.gravada = true;
+        }
+        qCInfo(lcProducao, "linha %lld: registro %lld: %s", static_cast<long long>(FItem.vLinhaProducao),
+               static_cast<long long>(cauda.id), qUtf8Printable(peripherals::textoParaRegistro(FItem.vERRO, 120)));
+    }
     // 8.3
     if (FItem.vImprimiEtiquetaErro == 1)
-        FThread.Cadeia().ImprimeEtiquetaErro(QString::number(id), FItem.idioma_padrao, FItem, FThread);
+        FThread.Cadeia().ImprimeEtiquetaErro(QString::number(cauda.id), FItem.idioma_padrao, FItem, FThread);
     // 8.4
     FThread.Perifericos().RespondeControlador(kPrefixoRespostaErro + FItem.vERRO);
     // 8.5

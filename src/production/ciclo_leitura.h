@@ -6,7 +6,11 @@
 //   1. Log "Inicio do Execute ".
 //   2. Queue Aguardando (the waiting status line).
 //   3. Steps 4 to 8 are protected: an error they raise goes to step 9; step 10 always runs.
-//   4. While the thread's stop request is not set, one item (5 to 8):
+//   4. While the thread's stop request is not set, one item (5 to 8). A stage that loses the
+//      database connection is not an unexpected error: the status line says the database is
+//      unreachable, the thread reconnects with back-off (session set-up included) and runs the
+//      stage again with the same code, acquired item and log row id, so every box gets exactly
+//      one outcome; codes read meanwhile wait in the reader's queue, in order.
 //   5.   LimparDadosItem: the previous item leaves nothing behind.
 //   6.   FRetorno := the acquired item string (empty: no item this round, e.g. a stop while
 //        waiting for a code; such a round writes nothing).
@@ -18,7 +22,7 @@
 //        in RegistroCaudaErro), the error label when the line asks for one, "400: " + vERRO to
 //        a controller that expects a reply, queue Aguardando and ExecutaBotaoAtualizar. A
 //        refused item never stops the cycle: back to 4.
-//   9. Unexpected error (database failure, lost connection, malformed number): the screen is
+//   9. Unexpected error (a statement the database refused, malformed number): the screen is
 //      flagged (vErroThread, and vReiniciaThread := the restart check box), one log row (columns
 //      in RegistroErroInesperado; written on a fresh connection when the thread's own broke),
 //      queue ExecutaBotaoAtualizar, leave the loop. When even that row cannot be written, the
@@ -34,8 +38,13 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tavro {
 
+namespace db {
+class DatabaseError;
+}
 struct TEstadoItem;
 class TThreadLeitura;
 
@@ -66,8 +75,17 @@ public:
     static TRegistroProducaoAutomatica RegistroErroInesperado(const TEstadoItem &item);
 
 private:
+    // The error tail's progress, kept across a retry after a lost connection.
+    struct TCaudaErro {
+        qint64 id = 0;        // the row id, read once
+        bool gravada = false; // the row is in
+    };
+    // Runs a stage; after a lost database connection waits for the database and runs it again.
+    // Statement errors pass through. False when the station's stop ended the wait.
+    bool ComReconexao(const std::function<void()> &etapa);
+    bool AguardaBanco(const db::DatabaseError &erro);
     void ProcessaItem();
-    void CaudaErro();
+    void CaudaErro(TCaudaErro &cauda);
     void ErroInesperado(const QString &erro);
     void Limpeza();
 

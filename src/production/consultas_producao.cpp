@@ -202,6 +202,16 @@ const QString kSqlPreEtiquetaAquisicao = QStringLiteral(
     " where  pe.id_pre_etiqueta    = CAST(:id_pre_etiqueta AS bigint) \n");
 
 #undef TAVRO_COLUNAS_LINHA
+
+bool ExisteProducaoAutomatica(qint64 idProducaoAutomatica)
+{
+    db::Query q;
+    q.prepare(QStringLiteral("SELECT 1 AS existe FROM tavro_pcp.producao_automatica"
+                             " WHERE id_producao_automatica = :id_producao_automatica"));
+    q.bind(QStringLiteral("id_producao_automatica"), idProducaoAutomatica);
+    q.exec();
+    return q.next();
+}
 #undef TAVRO_LINHAS_DO_USUARIO
 
 const QHash<QString, QString> &ModelosConsultaTela()

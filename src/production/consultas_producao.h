@@ -40,6 +40,10 @@ extern const QString kSqlQ_ListaBalanca;
 // The pre-label look-up of the acquisition (set into Q_Aux). Parameter :id_pre_etiqueta.
 extern const QString kSqlPreEtiquetaAquisicao;
 
+// Whether the cycle log row with this id exists (a retry after a lost connection looks before it
+// writes the row again). Database errors raise.
+bool ExisteProducaoAutomatica(qint64 idProducaoAutomatica);
+
 // The screen's query templates that a reading thread copies, by name. Q_Aux has no text of its
 // own: every use sets one.
 const QHash<QString, QString> &ModelosConsultaTela();

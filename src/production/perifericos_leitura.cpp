@@ -6,6 +6,8 @@
 #include "peripherals/log.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
+#include "peripherals/vigia_porta.h"
+#include "production/aquisicao.h"
 #include "production/log.h"
 #include "production/tf_producaoautomatizada.h"
 #include "production/thread_leitura.h"
@@ -13,7 +15,7 @@
 #include "ui/tratamento_excecao.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,8 +33,6 @@ namespace {
 // A poll that found nothing pauses this long before it looks again (or less, when a receipt
 // wakes it): an idle station costs next to no processor and still reacts within a blink.
 constexpr auto kPausaEspera = 25ms;
-// Between two passes of the weighing window when the scale routine itself did not pause.
-constexpr auto kPausaJanela = 10ms;
 // Waits of the controller server's set-up.
 constexpr int kEsperaReaberturaMs = 250;
 constexpr int kEsperaServidorMs = 300;
@@ -259,6 +259,38 @@ void TPerifericosLeitura::ConfiguraGenerica()
         SetarConfiguracaoBalancaGenerica();
     pesagemAtiva = false;
     SetarConfiguracaoBalanca();
+
+    // The ports that opened are kept read for the whole run: one whose device goes away is
+    // closed, reported and opened again when it comes back.
+    VigiaPortas();
+}
+
+void TPerifericosLeitura::VigiaPortas()
+{
+    const auto vigia = [this](QSerialPort *porta, peripherals::PacketFramer *pacotes, const QString &papel) {
+        if (!porta || !porta->isOpen())
+            return QPointer<peripherals::VigiaPorta>();
+        const QString nome = NomePorta(*porta);
+        const QString perdida = QStringLiteral("%1 (%2) desconectado: tentando reabrir a porta...").arg(papel, nome);
+        QPointer<peripherals::PacketFramer> framer = pacotes;
+        return QPointer<peripherals::VigiaPorta>(new peripherals::VigiaPorta(
+            porta, [this, framer, perdida, papel, nome](bool disponivel, const QString &motivo) {
+                if (framer)
+                    framer->reset();
+                QLineEdit *status = FTela ? FTela->edtprogresso() : nullptr;
+                if (!disponivel) {
+                    FThread.Monitoragem(perdida + QStringLiteral(" (") + motivo + QLatin1Char(')'));
+                    if (status)
+                        status->setText(perdida);
+                    return;
+                }
+                FThread.Monitoragem(QStringLiteral("%1 (%2) reconectado").arg(papel, nome));
+                if (status && status->text() == perdida)
+                    FThread.Aguardando();
+            }));
+    };
+    FVigiaLeitor = vigia(ComPortLeitor.data(), DataPacketLeitor.data(), QStringLiteral("Leitor"));
+    FVigiaBalanca = vigia(ComPortBalanca.data(), DataPacketBalanca.data(), QStringLiteral("Balança"));
 }
 
 void TPerifericosLeitura::CriaListaBalanca()
@@ -412,52 +444,95 @@ QString TPerifericosLeitura::AguardaSemAquisicao()
 
 QString TPerifericosLeitura::CodigoLido()
 {
+    // A code taken from the queue stays pending until its item has an outcome: an item whose
+    // look-ups were cut by a lost database connection is read again with the same code.
+    if (FTemCodigoPendente)
+        return FCodigoPendente;
     TCamposRecebidos &campos = FThread.Campos();
     for (;;) {
         const quint64 vista = campos.Geracao();
-        const QString codigo = AparaTexto(campos.Le(TCamposRecebidos::vRetornoComPortLeitor));
-        if (!codigo.isEmpty() || FThread.PararSolicitado())
+        if (const quint64 cheia = campos.TomaCodigosDescartados(); cheia > 0) {
+            qCWarning(lcProducao, "leitor: fila de códigos cheia, %llu códigos descartados",
+                      static_cast<unsigned long long>(cheia));
+            FThread.Monitoragem(QStringLiteral("Leitor: fila de códigos cheia, %1 códigos descartados").arg(cheia));
+        }
+        if (FThread.PararSolicitado())
+            return QString();
+        QString codigo;
+        while (campos.TomaCodigo(codigo)) {
+            codigo = AparaTexto(codigo);
+            if (codigo.isEmpty())
+                continue;
+            // junk (a code not of the reader's layout) is refused row by row up to a rate; a
+            // flood beyond it is dropped and counted in the log
+            if (!CodigoNoLeiaute(codigo) && !FLimiteRefugo.Permite())
+                continue;
+            if (const quint64 descartados = FLimiteRefugo.TomaDescartados(); descartados > 0) {
+                qCWarning(lcProducao, "leitor: %llu leituras inválidas descartadas sem registro (mais de %d por segundo)",
+                          static_cast<unsigned long long>(descartados), TLimiteRefugo::kPorSegundo);
+                FThread.Monitoragem(QStringLiteral("Leitor: %1 leituras inválidas descartadas sem registro").arg(descartados));
+            }
+            FCodigoPendente = codigo;
+            FTemCodigoPendente = true;
             return codigo;
+        }
         campos.Aguarda(vista, kPausaEspera);
     }
+}
+
+bool TPerifericosLeitura::CodigoNoLeiaute(const QString &codigo)
+{
+    return codigo.size() == kTamanhoCodigo && !TemCaractereProibido(codigo);
+}
+
+void TPerifericosLeitura::ConcluiCodigo()
+{
+    FTemCodigoPendente = false;
+    FCodigoPendente.clear();
 }
 
 QString TPerifericosLeitura::LeituraSerial()
 {
     TEstadoItem &item = FThread.Item();
-    TCamposRecebidos &campos = FThread.Campos();
 
     // 1-2.
     QString resultado;
     const QString codigo = CodigoLido();
 
     [&] {
-        // 3. Asked to stop while waiting: no item, even when a code came in at the same moment.
+        // 3. Asked to stop while waiting: no item (a code taken stays for a later run of this
+        // thread only as far as this object lives: the run ends).
         if (FThread.PararSolicitado())
             return;
 
-        // 4.
-        if (codigo.size() != kTamanhoCodigo) {
+        // Refusals before any look-up carry the station's line when one line is chosen.
+        const qint64 linhaTela = FThread.LinhaTela(QStringLiteral("id_linha_producao")).toLongLong();
+
+        // 4. A code of another length, or one holding control bytes, is not a code of the layout;
+        // what it held is kept in a form the log row can store.
+        if (!CodigoNoLeiaute(codigo)) {
             resultado = kItemZerado;
-            item.vERRO = ErroTamanhoCodigo(codigo);
+            item.vERRO = ErroTamanhoCodigo(TextoSeguro(codigo));
+            if (linhaTela != 0)
+                item.vLinhaProducao = linhaTela;
             return;
         }
         resultado = codigo;
 
-        // 5.
+        // 5. No pre-label id in positions 10 to 19 (all zeros, or a misread with anything but
+        // digits there).
         const QString idPreEtiqueta = codigo.mid(9, 10);
-        if (idPreEtiqueta == QLatin1String("0000000000"))
+        if (!IdPreEtiquetaLido(codigo)) {
             item.vERRO = ERROR_0001;
+            if (linhaTela != 0)
+                item.vLinhaProducao = linhaTela;
+        }
 
         // 6.
         if (item.vERRO.isEmpty()) {
-            bool numero = false;
-            const qint64 id = idPreEtiqueta.toLongLong(&numero);
-            if (!numero)
-                throw std::runtime_error(QStringLiteral("'%1' não é um valor inteiro válido").arg(idPreEtiqueta).toStdString());
             db::Query q;
             q.prepare(kSqlPreEtiquetaAquisicao);
-            q.bind(QStringLiteral("id_pre_etiqueta"), id);
+            q.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta.toLongLong());
             q.exec();
             if (!q.next())
                 item.vERRO = ERROR_0004;
@@ -479,53 +554,83 @@ QString TPerifericosLeitura::LeituraSerial()
             }
         }
 
-        // 8. The weighing window: the weight of its last pass counts.
+        // 8. The weighing window.
         if (item.vERRO.isEmpty()) {
-            pesagemAtiva = true;
-            FThread.Sincronizar();
-            QElapsedTimer janela;
-            janela.start();
-            const qint32 abertura = MilissegundosDoDia(QDateTime::currentDateTime());
-            const bool porSocket = parametroPeriferico.balancaComunicacao == QLatin1String("I");
-            QString peso;
-            for (;;) {
-                QElapsedTimer passo;
-                passo.start();
-                if (!porSocket) {
-                    const QString texto = AparaTexto(campos.Le(TCamposRecebidos::vRetornoComPortBalanca));
-                    peso = texto.isEmpty() ? QString() : LeituraGenerica(texto);
-                } else {
-                    objBalanca.SetUltimaLeituraBalanca(QDateTime::currentDateTime());
-                    peso = objBalanca.geraStringLeitura(campos.Le(TCamposRecebidos::vRetornossClientBalanca));
-                    if (!peso.isEmpty())
-                        peso = LeituraGenerica(peso);
-                }
-                const qint64 restante = item.vLimite - janela.elapsed();
-                if (restante <= 0)
-                    break;
-                if (passo.elapsed() < kPausaJanela.count())
-                    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(kPausaJanela.count(), restante)));
-                if (janela.elapsed() >= item.vLimite)
-                    break;
+            const TResultadoJanela janela = Pesagem();
+            if (janela.interrompida) {
+                // the station's own stop: the box was not refused, it was left unhandled
+                qCInfo(lcProducao, "item %s interrompido pela parada da estação durante a pesagem",
+                       qUtf8Printable(peripherals::textoParaRegistro(codigo)));
+                FThread.Monitoragem(QStringLiteral("Item %1 interrompido pela parada da estação").arg(codigo));
+                resultado.clear();
+                return;
             }
-            qCDebug(lcProducao, "janela de pesagem aberta às %d ms do dia, %d ms: peso \"%s\"", abertura,
-                    item.vLimite, qUtf8Printable(peripherals::textoParaRegistro(peso)));
-
-            if (peso.isEmpty()) {
+            if (janela.peso.isEmpty()) {
                 item.vERRO = ERROR_0002;
             } else {
-                const double quilos = TextoParaReal(peso, std::nan(""));
+                const double quilos = TextoParaReal(janela.peso, std::nan(""));
                 if (std::isnan(quilos))
-                    throw std::runtime_error(QStringLiteral("'%1' não é um valor numérico válido").arg(peso).toStdString());
+                    throw std::runtime_error(QStringLiteral("'%1' não é um valor numérico válido").arg(janela.peso).toStdString());
                 resultado += TextoDecimal(quilos * 1000) + QLatin1Char('g');
             }
-            pesagemAtiva = false;
         }
     }();
 
-    // 10.
+    // The code has its outcome now (or the station stops): it is no longer pending.
+    ConcluiCodigo();
+    // 10. The scale's framer starts clean for the next box. The ports' own buffers are not
+    // purged: a purge drops codes already on their way, and on some devices it raced with the
+    // port's read so that nothing read the port again.
     FThread.NaInterface([this] { PurgaPortas(); });
     return resultado;
+}
+
+TResultadoJanela TPerifericosLeitura::Pesagem()
+{
+    TEstadoItem &item = FThread.Item();
+    TCamposRecebidos &campos = FThread.Campos();
+    const bool porSocket = parametroPeriferico.balancaComunicacao == QLatin1String("I");
+
+    // Only frames that arrive inside the window count: what the scale sent before (for an
+    // earlier box, or before it went silent) is dropped now.
+    if (porSocket) {
+        campos.Toma(TCamposRecebidos::vRetornossClientBalanca);
+        objBalanca.DescartaStringSerial();
+    } else {
+        campos.Grava(TCamposRecebidos::vRetornoComPortBalanca, QString());
+    }
+
+    pesagemAtiva = true;
+    FThread.Sincronizar();
+    const qint32 abertura = MilissegundosDoDia(QDateTime::currentDateTime());
+
+    const auto passagem = [&]() -> std::optional<QString> {
+        if (!porSocket) {
+            const QString texto = AparaTexto(campos.Le(TCamposRecebidos::vRetornoComPortBalanca));
+            if (texto.isEmpty())
+                return QString();
+            const QString peso = LeituraGenerica(texto);
+            return peso.isEmpty() ? std::nullopt : std::optional<QString>(peso);
+        }
+        objBalanca.SetUltimaLeituraBalanca(QDateTime::currentDateTime());
+        // each receipt is cut once; of the frames it completes, the newest counts
+        QString quadro = objBalanca.geraStringLeitura(campos.Toma(TCamposRecebidos::vRetornossClientBalanca));
+        for (QString proximo = objBalanca.geraStringLeitura(QString()); !proximo.isEmpty();
+             proximo = objBalanca.geraStringLeitura(QString()))
+            quadro = proximo;
+        if (quadro.isEmpty())
+            return std::nullopt;
+        const QString peso = LeituraGenerica(quadro);
+        return peso.isEmpty() ? std::nullopt : std::optional<QString>(peso);
+    };
+    const TResultadoJanela r = ExecutaJanelaPesagem(
+        item.vLimite, passagem, [this] { return FThread.PararSolicitado(); },
+        [this](std::chrono::milliseconds prazo) { Pausa(prazo); });
+    pesagemAtiva = false;
+    qCDebug(lcProducao, "janela de pesagem aberta às %d ms do dia, %d ms, %d passagens: peso \"%s\"%s", abertura,
+            item.vLimite, r.passagens, qUtf8Printable(peripherals::textoParaRegistro(r.peso)),
+            r.interrompida ? " (interrompida)" : "");
+    return r;
 }
 
 QString TPerifericosLeitura::LeituraGenerica(const QString &vString)
@@ -538,6 +643,10 @@ QString TPerifericosLeitura::LeituraGenerica(const QString &vString)
         if (parametroPeriferico.TempoEspera > 0)
             QThread::msleep(static_cast<unsigned long>(parametroPeriferico.TempoEspera));
         objBalanca.processarString(vString);
+        // A frame the protocol refused gives no weight: the weight the scale object still holds
+        // is an older frame's, perhaps another box's.
+        if (!objBalanca.StringProcessada())
+            return QString();
         item.Peso_Gravar = objBalanca.Peso();
         return TextoDecimal(item.Peso_Gravar);
     } catch (const std::exception &e) {
@@ -614,6 +723,9 @@ void TPerifericosLeitura::RespondeControlador(const QString &texto)
 
 void TPerifericosLeitura::FechaLinks()
 {
+    for (const QPointer<peripherals::VigiaPorta> &vigia : {FVigiaLeitor, FVigiaBalanca})
+        if (vigia)
+            vigia->Para();
     FechaPorta(ComPortLeitor.data());
     FechaPorta(ComPortBalanca.data());
     FechaPorta(ssClientBalanca.data());
@@ -623,9 +735,8 @@ void TPerifericosLeitura::FechaLinks()
 
 void TPerifericosLeitura::PurgaPortas()
 {
-    for (QSerialPort *porta : {ComPortLeitor.data(), ComPortBalanca.data()})
-        if (porta && porta->isOpen())
-            porta->clear();
+    if (DataPacketBalanca)
+        DataPacketBalanca->reset();
 }
 
 } // namespace tavro

@@ -21,6 +21,7 @@
 
 #include "peripherals/parametrizacao_periferico.h"
 #include "peripherals/rotina_balanca.h"
+#include "production/aquisicao.h"
 #include "production/consultas_producao.h"
 
 #include <QDateTime>
@@ -42,6 +43,7 @@ namespace tavro {
 
 namespace peripherals {
 class PacketFramer;
+class VigiaPorta;
 }
 
 class TF_ProducaoAutomatizada;
@@ -106,8 +108,11 @@ public:
     // ---- acquisition, reading thread ----
 
     // One item: the code read and the weight in grams followed by "g"; the empty text when the
-    // thread was asked to stop while waiting; the zero item for a code of the wrong length; the
-    // bare code when an error was set. Sets vERRO, vLinhaProducao, vLimite, vImprimiEtiquetaErro.
+    // thread was asked to stop while waiting or weighing (no refusal: the box was not handled);
+    // the zero item for a code of the wrong length or holding control bytes; the bare code when
+    // an error was set. Sets vERRO, vLinhaProducao, vLimite, vImprimiEtiquetaErro. Codes come
+    // from the reader's queue in their order; a database error leaves the code pending, so the
+    // next call handles the same code again.
     QString LeituraPreEtiquetaPeso();
     // One scale reading inside the weighing window: the weight in kilograms as text, or empty.
     QString LeituraGenerica(const QString &vString);
@@ -124,7 +129,7 @@ public:
 
     // Closes the five links (a serial port keeps its settings in PORT.INI). UI thread.
     void FechaLinks();
-    // Empties the buffers of the open reader and scale ports. UI thread.
+    // After each item: the scale's framer drops an unfinished frame. UI thread.
     void PurgaPortas();
     // Frees every port, framer and socket made for this thread. UI thread.
     void LiberaComponentes();
@@ -159,9 +164,13 @@ private:
     void ConfiguraAplipack();
     void ConfiguraTorfresma();
     void ConfiguraGenerica();
+    void VigiaPortas();
     QString LeituraSerial();
     QString AguardaSemAquisicao();
     QString CodigoLido();
+    static bool CodigoNoLeiaute(const QString &codigo);
+    void ConcluiCodigo();
+    TResultadoJanela Pesagem();
     void Pausa(std::chrono::milliseconds prazo);
 
     TThreadLeitura &FThread;
@@ -172,6 +181,13 @@ private:
     qint64 FIndiceBalanca = 0;       // INDICE of the first default scale item
     qint32 FItemBalancaPadrao = 0;   // its ID_PARAMETRO_BALANCA_ITEM
     bool FSemAquisicaoRelatado = false;
+    // The code in hand (reading thread): taken from the reader's queue, kept until its item has
+    // an outcome, so that an item retried after a lost connection reads the same code.
+    QString FCodigoPendente;
+    bool FTemCodigoPendente = false;
+    TLimiteRefugo FLimiteRefugo; // junk codes that may still get their row
+    QPointer<peripherals::VigiaPorta> FVigiaLeitor;  // UI thread
+    QPointer<peripherals::VigiaPorta> FVigiaBalanca; // UI thread
 };
 
 } // namespace tavro

@@ -1,9 +1,12 @@
 #include "production/tf_producaoautomatizada.h"
 
+#include "db/connection_registry.h"
+#include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
+#include "production/conexao.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -52,6 +55,8 @@ constexpr int kPortaTeste = 9101;
 constexpr int kPrazoTestePortaMs = 200;
 // How long a screen being freed gives its threads to end (a weighing window runs to its end).
 constexpr int kEsperaFimThreadMs = 10000;
+// What the TCP scale's text keeps while no weighing window takes it.
+constexpr int kLimiteTextoBalancaIP = 4096;
 
 // Guards FAcaoTabelaErros: set once by the error reports, read on the UI thread.
 std::mutex FMutexAcao;
@@ -646,12 +651,31 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject *objeto, QEvent *evento)
 
 void TF_ProducaoAutomatizada::btnatualizarClick()
 {
-    db::Query q;
-    q.prepare(kSqlMainTable);
-    q.bind(QStringLiteral("data_criacao"), FcxDateEdit1->date());
-    q.bind(QStringLiteral("id_linha_producao"), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
-    q.exec();
-    FMainTable->Carrega(q);
+    const auto atualiza = [this] {
+        db::Query q;
+        q.prepare(kSqlMainTable);
+        q.bind(QStringLiteral("data_criacao"), FcxDateEdit1->date());
+        q.bind(QStringLiteral("id_linha_producao"), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
+        q.exec();
+        FMainTable->Carrega(q);
+    };
+    try {
+        atualiza();
+    } catch (const db::DatabaseError &erro) {
+        // The server dropped the session (stopped, restarted): it is opened again, with the
+        // session steps, and the grid read once more. While the database cannot be reached the
+        // status line says so; no dialog waits for an operator an unattended station has not.
+        if (!ConexaoPerdida(erro))
+            throw;
+        try {
+            db::ConnectionRegistry::instance().reopenOwnerConnection(db::kDataBase);
+            atualiza();
+            qCInfo(lcProducao, "grade: sessão do banco de dados reaberta");
+        } catch (const db::DatabaseError &denovo) {
+            qCWarning(lcProducao, "grade não atualizada, banco de dados inacessível: %s", denovo.what());
+            Fedtprogresso->setText(kStatusBancoInacessivel);
+        }
+    }
 }
 
 TF_ProducaoAutomatizada::AcaoTela TF_ProducaoAutomatizada::DefineTabelaErros(AcaoTela acao)
@@ -725,7 +749,11 @@ void TF_ProducaoAutomatizada::setarDecimalSeparator()
 
 void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString &Str)
 {
-    FCampos->Grava(TCamposRecebidos::vRetornoComPortLeitor, AparaTexto(Str));
+    const QString codigo = AparaTexto(Str);
+    FCampos->Grava(TCamposRecebidos::vRetornoComPortLeitor, codigo);
+    // every code waits for its turn: one read while a box is being handled is not lost
+    if (!codigo.isEmpty())
+        FCampos->EnfileiraCodigo(codigo);
 }
 
 void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString &Str)
@@ -735,7 +763,9 @@ void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString &Str)
 
 void TF_ProducaoAutomatizada::ssClientBalancaRead(QTcpSocket *socket)
 {
-    FCampos->Grava(TCamposRecebidos::vRetornossClientBalanca, QString::fromLatin1(socket->readAll()));
+    // the window takes what arrived (each receipt once); kept bounded while nobody takes it
+    FCampos->Acrescenta(TCamposRecebidos::vRetornossClientBalanca, QString::fromLatin1(socket->readAll()),
+                        kLimiteTextoBalancaIP);
 }
 
 void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(QTcpSocket *socket)

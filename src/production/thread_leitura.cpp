@@ -166,6 +166,14 @@ void TThreadLeitura::RetornoServer()
     });
 }
 
+void TThreadLeitura::Status(const QString &texto)
+{
+    NaInterface([this, texto] {
+        if (FEdit)
+            FEdit->setText(texto);
+    });
+}
+
 void TThreadLeitura::ExecutaBotaoAtualizar()
 {
     NaInterface([this] {

@@ -69,6 +69,8 @@ public:
     void Sincronizar();
     void RetornoServer();
     void ExecutaBotaoAtualizar();
+    // Any other status text (the database is unreachable, a device went away).
+    void Status(const QString &texto);
 
     // UI thread, at the stop: releases the line equipment (closes the window of a weighing in
     // progress and the five links).

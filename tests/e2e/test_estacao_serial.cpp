@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QFrame>
 #include <QLineEdit>
@@ -334,12 +335,16 @@ TEST_F(EstacaoSerial, AClosedScreenStaysUntilItsThreadHasLetGoOfIt)
     ASSERT_TRUE(thread);
     Le(codigo(400005, QStringLiteral("000000002")));
     ASSERT_TRUE(waitUntil([&] { return controle.status() == QStringLiteral("Lendo Peso..."); }));
+    QElapsedTimer fechamento;
+    fechamento.start();
     tela->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(tela.isNull()) << "kept while its thread finishes the window";
     EXPECT_TRUE(thread->isInterruptionRequested());
+    // the window looks at the stop before every pass: the thread ends within a pause, and the
+    // box it was weighing is not refused (no false "no weight" row)
     ASSERT_TRUE(waitUntil([&] { return tela.isNull(); }, 20000)) << "freed once the thread ended";
+    EXPECT_LT(fechamento.elapsed(), kJanelaMs) << "the stop did not wait for the window's end";
     EXPECT_TRUE(waitUntil([&] { return thread.isNull(); }));
+    EXPECT_TRUE(LinhasLog(db(), desde).isEmpty());
 
     // A screen freed outright (as after a modal show) while running: its thread is told to stop
     // and given the time to end; nothing is left behind.
@@ -353,7 +358,35 @@ TEST_F(EstacaoSerial, AClosedScreenStaysUntilItsThreadHasLetGoOfIt)
     EXPECT_TRUE(waitUntil([&] { return segunda.isNull(); }, 20000));
 }
 
-TEST_F(EstacaoSerial, ALostDatabaseConnectionEndsTheRunWithOneRowAndAStoppedScreen)
+TEST_F(EstacaoSerial, ALostDatabaseConnectionIsReopenedAndTheBoxHandledOnce)
+{
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(0));
+    ASSERT_TRUE(tela.Inicia());
+    // a first item opens the thread's own session
+    Le(codigo(999999));
+    ASSERT_EQ(EsperaLinhasLog(db(), desde, 1).size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+    QPointer<TThreadLeitura> thread = tela->ThreadLeitura();
+    const qint64 antes = UltimoIdLog(db());
+    ASSERT_GE(DerrubaConexaoDaLeitura(), 1);
+
+    // the next box's look-up finds the session gone: a new one is opened and the box handled
+    Le(codigo(999995));
+    Le(codigo(999994));
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 2);
+    ASSERT_EQ(linhas.size(), 2);
+    EXPECT_EQ(linhas.at(0).string_plc.toString(), codigo(999995));
+    EXPECT_EQ(linhas.at(0).mensagem_erro.toString(), ERROR_0004);
+    EXPECT_EQ(linhas.at(1).string_plc.toString(), codigo(999994));
+    EXPECT_TRUE(tela->Executando());
+    EXPECT_EQ(tela->ThreadLeitura(), thread.data()) << "the same run goes on";
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(LinhasLog(db(), antes).size(), 2) << "one row per box, none for the lost connection";
+    EXPECT_TRUE(tela.Para());
+}
+
+TEST_F(EstacaoSerial, ARefusedStatementStillEndsTheRunWithOneRowAndAStoppedScreen)
 {
     for (const bool reinicia : {false, true}) {
         SCOPED_TRACE(reinicia ? "restart ticked" : "restart not ticked");
@@ -362,20 +395,15 @@ TEST_F(EstacaoSerial, ALostDatabaseConnectionEndsTheRunWithOneRowAndAStoppedScre
         tela->cbReiniciaThread()->setChecked(reinicia);
         ASSERT_TRUE(tela.EscolheLinha(0));
         ASSERT_TRUE(tela.Inicia());
-        // a first item opens the thread's own session
-        Le(codigo(999999));
-        ASSERT_EQ(EsperaLinhasLog(db(), inicio, 1).size(), 1);
-        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
         QPointer<TThreadLeitura> primeira = tela->ThreadLeitura();
-        const qint64 antes = UltimoIdLog(db());
-        ASSERT_GE(DerrubaConexaoDaLeitura(), 1);
-
+        // the look-up of the line fails on the server (not a lost connection)
+        db().exec(QStringLiteral("ALTER TABLE tavro_pcp.linha_producao RENAME COLUMN timeout_pesagem TO timeout_pesagem_x"));
         Le(codigo(400004));
-        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), inicio, 1);
+        db().exec(QStringLiteral("ALTER TABLE tavro_pcp.linha_producao RENAME COLUMN timeout_pesagem_x TO timeout_pesagem"));
         ASSERT_EQ(linhas.size(), 1);
         EXPECT_TRUE(linhas.first().mensagem_erro.isNull()) << "not an item error";
         EXPECT_TRUE(linhas.first().string_plc.isNull());
-        EXPECT_EQ(linhas.first().id_linha_producao.toLongLong(), 0) << "the line is kept even when 0";
         ASSERT_TRUE(waitUntil([&] { return primeira.isNull(); }));
 
         if (!reinicia) {
@@ -387,14 +415,13 @@ TEST_F(EstacaoSerial, ALostDatabaseConnectionEndsTheRunWithOneRowAndAStoppedScre
         } else {
             ASSERT_TRUE(waitUntil([&] { return tela->Executando() && tela->ThreadLeitura(); }, 20000));
             EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
-            // the new cycle works on a session of its own
             Le(codigo(999997));
-            const QList<LinhaLog> depois = EsperaLinhasLog(db(), antes, 2);
+            const QList<LinhaLog> depois = EsperaLinhasLog(db(), inicio, 2);
             ASSERT_EQ(depois.size(), 2);
             EXPECT_EQ(depois.last().mensagem_erro.toString(), ERROR_0004);
             EXPECT_TRUE(tela.Para());
         }
-        EXPECT_EQ(LinhasLog(db(), antes).size(), reinicia ? 2 : 1);
+        EXPECT_EQ(LinhasLog(db(), inicio).size(), reinicia ? 2 : 1);
     }
 }
 
@@ -427,20 +454,45 @@ TEST_F(EstacaoSerial, ReaderFloodsAndGarbageEndInTheirRowsWithBoundedTexts)
     EXPECT_TRUE(tela.Para());
 }
 
-TEST_F(EstacaoSerial, APreLabelIdThatIsNoNumberEndsTheRunAsAnUnexpectedError)
+TEST_F(EstacaoSerial, MisreadAndHostileCodesAreRefusedWithTheirRowAndTheCycleGoesOn)
 {
     TelaTeste tela;
     ASSERT_TRUE(tela.EscolheLinha(4));
     ASSERT_TRUE(tela.Inicia());
-    const QString lido = QStringLiteral("000000001ABCDEFGHIJR1012%");
-    ASSERT_EQ(lido.size(), kTamanhoCodigo);
-    Le(lido);
-    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 1);
-    ASSERT_EQ(linhas.size(), 1);
-    EXPECT_TRUE(linhas.first().mensagem_erro.isNull());
-    ASSERT_TRUE(tela.EsperaFimThreads());
-    EXPECT_FALSE(tela->Executando());
-    EXPECT_EQ(tela.status(), QStringLiteral("Parado"));
+    const struct {
+        const char *caso;
+        QString lido; // what the reader sends (escaped for the simulator's raw command)
+        QString bruto;
+        QString mensagem;
+        QString stringPlc;
+    } casos[] = {
+        {"letters in 10-19", QStringLiteral("000000001ABCDEFGHIJR1012%"), {}, ERROR_0001,
+         QStringLiteral("000000001ABCDEFGHIJR1012%")},
+        {"a space in 10-19", QStringLiteral("000000001 000499506R1012%"), {}, ERROR_0001,
+         QStringLiteral("000000001 000499506R1012%")},
+        {"a sign in 10-19", QStringLiteral("000000001+000499506R1012%"), {}, ERROR_0001,
+         QStringLiteral("000000001+000499506R1012%")},
+        {"a NUL inside the code", {}, QStringLiteral("000000001\\x00000400001R1012%\\r"),
+         ErroTamanhoCodigo(QStringLiteral("000000001\\x00000400001R1012%")), kItemZerado},
+        {"an escape and a byte that is no text", {}, QStringLiteral("00000\\x1b0001\\xff0000400001R1012%\\r"),
+         ErroTamanhoCodigo(QStringLiteral("00000\\x1B0001\\xFF0000400001R1012%")), kItemZerado},
+    };
+    for (const auto &c : casos) {
+        const qint64 antes = UltimoIdLog(db());
+        if (!c.lido.isEmpty())
+            Le(c.lido);
+        else
+            ASSERT_TRUE(leitor->command(QStringLiteral("raw ") + c.bruto).startsWith(QLatin1String("ok"))) << c.caso;
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+        ASSERT_EQ(linhas.size(), 1) << c.caso;
+        EXPECT_EQ(linhas.first().mensagem_erro.toString(), c.mensagem) << c.caso;
+        EXPECT_EQ(linhas.first().string_plc.toString(), c.stringPlc) << c.caso;
+        EXPECT_EQ(linhas.first().id_linha_producao.toLongLong(), 4) << c.caso << ": the station's line";
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }))
+            << c.caso;
+        EXPECT_TRUE(tela->Executando()) << c.caso;
+    }
+    EXPECT_TRUE(tela.Para());
 }
 
 } // namespace
