@@ -36,9 +36,22 @@ cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tavro-estacao.XXXXXX")
 pids=()
+# The private cluster is stopped at the end only when this run started it (not when your own
+# server is used, nor when it was already running for something else). pg.sh stop does nothing
+# while the libpq settings are set, and sourcing the cluster's env sets them: it runs without.
+private_pg_running() {
+  local pidfile=$build/pg/data/postmaster.pid
+  [ -f "$pidfile" ] && kill -0 "$(head -n 1 "$pidfile")" 2>/dev/null
+}
+started_pg=0
+if [ -z "${PGHOST:-}${PGPORT:-}${PGSERVICE:-}${PGDATABASE:-}" ] && ! private_pg_running; then
+  started_pg=1
+fi
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  "$root/scripts/pg.sh" stop "$build" || true
+  if [ "$started_pg" = 1 ]; then
+    env -u PGHOST -u PGPORT -u PGSERVICE -u PGDATABASE "$root/scripts/pg.sh" stop "$build" || true
+  fi
   rm -rf "$run"
 }
 trap cleanup EXIT

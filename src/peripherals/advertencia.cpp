@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 #include <mutex>
@@ -15,13 +16,18 @@ namespace {
 void caixaModal(const QString &texto, const QString &titulo)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!app)
-        return; // no widgets in this process: the log line is all there is
+    // no widgets in this process, or nobody to answer (the host runs the station unattended):
+    // the log line is all there is
+    if (!app || qEnvironmentVariableIntValue("TAVRO_SEM_OPERADOR") == 1)
+        return;
     QString linhas = texto;
     linhas.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     auto mostra = [linhas, titulo] {
-        QMessageBox caixa(QMessageBox::Warning, titulo, linhas, QMessageBox::Ok);
-        caixa.exec();
+        // on the heap: whatever closes the application's windows while the box waits ends it
+        // without freeing it twice
+        QPointer<QMessageBox> caixa = new QMessageBox(QMessageBox::Warning, titulo, linhas, QMessageBox::Ok);
+        caixa->setAttribute(Qt::WA_DeleteOnClose);
+        caixa->exec();
     };
     if (QThread::currentThread() == app->thread())
         mostra();

@@ -15,8 +15,8 @@ inline const QString kTituloAviso = QStringLiteral("Aviso");
 // the texts are written. Every warning is also logged (category station.serial).
 //
 // Threads: may be called from any thread; the default display runs on the application's thread
-// and the caller waits for the operator's OK. Without a QApplication (a console program) the
-// warning is only logged.
+// and the caller waits for the operator's OK. Without a QApplication (a console program) or with
+// TAVRO_SEM_OPERADOR=1 (an unattended station: nobody could press OK) the warning is only logged.
 void ExibeAdvertencia(const QString &texto, const QString &titulo = kTituloAdvertencia);
 
 // Replaces how warnings are shown (tests capture them instead of opening a modal box); an empty

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 
 namespace tavro::ui {
 
@@ -39,10 +42,39 @@ ExibicaoModal DefineExibicaoModal(ExibicaoModal exibicao)
     return exibicao;
 }
 
+bool SemOperador()
+{
+    return qEnvironmentVariableIntValue("TAVRO_SEM_OPERADOR") == 1;
+}
+
+namespace {
+
+// What a window would have shown: its title and the texts of its labels and memos.
+QString TextoJanela(const QWidget &janela)
+{
+    QStringList partes;
+    if (!janela.windowTitle().isEmpty())
+        partes << janela.windowTitle();
+    for (const QLabel *rotulo : janela.findChildren<QLabel *>())
+        if (rotulo->isVisibleTo(&janela) && !rotulo->text().isEmpty())
+            partes << rotulo->text();
+    for (const QPlainTextEdit *memo : janela.findChildren<QPlainTextEdit *>())
+        if (!memo->toPlainText().isEmpty())
+            partes << memo->toPlainText();
+    return partes.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
 int ExecutaModal(QDialog &janela)
 {
     if (const ExibicaoModal &f = exibicaoModal())
         return f(janela);
+    if (SemOperador()) {
+        qCWarning(lcUi, "janela %s não mostrada (estação sem operador): %s", qUtf8Printable(janela.objectName()),
+                  qUtf8Printable(TextoJanela(janela)));
+        return QDialog::Rejected;
+    }
     return janela.exec();
 }
 
@@ -58,12 +90,13 @@ void MostraMensagem(QMessageBox::Icon icone, const QString &titulo, const QStrin
         f(icone, titulo, texto);
         return;
     }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || SemOperador()) {
         qCWarning(lcUi, "%s: %s", qUtf8Printable(titulo), qUtf8Printable(texto));
         return;
     }
-    QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, QApplication::activeWindow());
-    caixa.exec();
+    QPointer<QMessageBox> caixa = new QMessageBox(icone, titulo, texto, QMessageBox::Ok, QApplication::activeWindow());
+    caixa->setAttribute(Qt::WA_DeleteOnClose);
+    caixa->exec();
 }
 
 Bipe DefineBipe(Bipe novo)

@@ -16,12 +16,20 @@ class QDialog;
 
 namespace tavro::ui {
 
-// Shows a window modally and returns its result (QDialog::exec by default).
+// An unattended station (the host program runs it without a display and says so with
+// TAVRO_SEM_OPERADOR=1): nobody could answer a modal window, so none is shown; its text is
+// logged instead and it counts as refused. Tests and screens with an operator are not affected.
+bool SemOperador();
+
+// Shows a window modally and returns its result (QDialog::exec by default; QDialog::Rejected
+// without showing it when SemOperador()).
 using ExibicaoModal = std::function<int(QDialog &janela)>;
 ExibicaoModal DefineExibicaoModal(ExibicaoModal exibicao);
 int ExecutaModal(QDialog &janela);
 
-// A modal message box with one OK button.
+// A modal message box with one OK button (only logged when SemOperador()). The box lives on
+// the heap under the active window: whatever frees that window while the box waits also ends the
+// box, and nothing is freed twice.
 using CaixaMensagem = std::function<void(QMessageBox::Icon icone, const QString &titulo, const QString &texto)>;
 CaixaMensagem DefineCaixaMensagem(CaixaMensagem caixa);
 void MostraMensagem(QMessageBox::Icon icone, const QString &titulo, const QString &texto);

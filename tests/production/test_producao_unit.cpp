@@ -1,7 +1,9 @@
 // Pure pieces of the cycle: the grid's colour rule, the text helpers of the acquisition, the
 // per-item reset, the item chain and the column rules of the cycle log rows.
 
+#include "production/aquisicao.h"
 #include "production/campos_recebidos.h"
+#include "production/conexao.h"
 #include "production/ciclo_leitura.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -15,7 +17,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace tavro;
 using namespace std::chrono_literals;
@@ -296,6 +301,215 @@ TEST(CamposRecebidos, AWaitEndsAtTheNextReceiptOrAtItsTimeOut)
     campos.Aguarda(antes, 10s);
     acorda.join();
     EXPECT_LT(relogio.elapsed(), 5000);
+}
+
+// ---- the weighing window ----
+
+// A scripted scale: what each pass reads, by the time elapsed since the window opened.
+struct BalancaRoteiro {
+    QElapsedTimer relogio;
+    // (from ms, reading): the reading in effect from that moment on
+    std::vector<std::pair<int, std::optional<QString>>> leituras;
+    int passagens = 0;
+    std::optional<QString> operator()()
+    {
+        ++passagens;
+        std::optional<QString> atual = QString();
+        for (const auto &[desde, leitura] : leituras)
+            if (relogio.elapsed() >= desde)
+                atual = leitura;
+        return atual;
+    }
+};
+
+TResultadoJanela pesa(qint32 limiteMs, BalancaRoteiro &balanca, const std::function<bool()> &parar = [] { return false; })
+{
+    balanca.relogio.start();
+    return ExecutaJanelaPesagem(limiteMs, std::ref(balanca), parar,
+                                [](std::chrono::milliseconds prazo) { std::this_thread::sleep_for(prazo); });
+}
+
+TEST(JanelaPesagem, LastsItsWholeLengthAndTheLastFrameWins)
+{
+    // The scale settles on 1.2 (stable) early, then the box is moved and it reads 1.5: a window
+    // that ended at the first stable weight would record 1.2.
+    BalancaRoteiro balanca;
+    balanca.leituras = {{0, QString()}, {20, QStringLiteral("1.2")}, {180, QStringLiteral("1.5")}};
+    QElapsedTimer relogio;
+    relogio.start();
+    const TResultadoJanela r = pesa(300, balanca);
+    const qint64 duracao = relogio.elapsed();
+    EXPECT_GE(duracao, 300) << "the window runs to its end";
+    EXPECT_LT(duracao, 300 + 250);
+    EXPECT_EQ(r.peso, QStringLiteral("1.5"));
+    EXPECT_FALSE(r.interrompida);
+    EXPECT_GT(r.passagens, 5) << "the scale is read over and over";
+    EXPECT_EQ(r.passagens, balanca.passagens);
+}
+
+TEST(JanelaPesagem, ValidFramesOfTheWindowOnly)
+{
+    const struct {
+        const char *caso;
+        std::vector<std::pair<int, std::optional<QString>>> leituras;
+        QString peso;
+    } casos[] = {
+        {"nothing arrives", {{0, QString()}}, QString()},
+        {"a valid frame, then only refused ones", {{0, QStringLiteral("2.5")}, {40, std::nullopt}}, QStringLiteral("2.5")},
+        {"only refused frames", {{0, std::nullopt}}, QString()},
+        {"refused first, valid at the end", {{0, std::nullopt}, {100, QStringLiteral("3")}}, QStringLiteral("3")},
+    };
+    for (const auto &c : casos) {
+        BalancaRoteiro balanca;
+        balanca.leituras = c.leituras;
+        EXPECT_EQ(pesa(150, balanca).peso, c.peso) << c.caso;
+    }
+}
+
+TEST(JanelaPesagem, ZeroLengthGivesExactlyOnePass)
+{
+    BalancaRoteiro balanca;
+    balanca.leituras = {{0, QStringLiteral("0.75")}};
+    const TResultadoJanela r = pesa(0, balanca);
+    EXPECT_EQ(r.passagens, 1);
+    EXPECT_EQ(balanca.passagens, 1);
+    EXPECT_EQ(r.peso, QStringLiteral("0.75"));
+}
+
+TEST(JanelaPesagem, AStopEndsTheWindowWithinOnePause)
+{
+    BalancaRoteiro balanca;
+    balanca.leituras = {{0, QStringLiteral("4")}};
+    QElapsedTimer relogio;
+    relogio.start();
+    std::atomic<bool> parar{false};
+    std::thread pede([&parar] {
+        std::this_thread::sleep_for(100ms);
+        parar = true;
+    });
+    const TResultadoJanela r = pesa(60000, balanca, [&parar] { return parar.load(); });
+    pede.join();
+    EXPECT_TRUE(r.interrompida);
+    EXPECT_LT(relogio.elapsed(), 100 + 200);
+
+    // asked before the window opened: no pass at all
+    BalancaRoteiro outra;
+    const TResultadoJanela antes = pesa(60000, outra, [] { return true; });
+    EXPECT_TRUE(antes.interrompida);
+    EXPECT_EQ(outra.passagens, 0);
+}
+
+// ---- codes from the reader ----
+
+TEST(CodigosLidos, ForbiddenBytesAreRefusedAndWrittenSafely)
+{
+    const struct {
+        QString texto;
+        bool proibido;
+        QString seguro;
+    } casos[] = {
+        {QStringLiteral("000000001000040000 R1012%"), false, QStringLiteral("000000001000040000 R1012%")},
+        {QStringLiteral("0001") + QChar(0) + QStringLiteral("02"), true, QStringLiteral("0001\\x0002")},
+        {QStringLiteral("a\x1b" "b\x7f"), true, QStringLiteral("a\\x1Bb\\x7F")},
+        {QStringLiteral("x") + QChar(0xff) + QChar(0x80), true, QStringLiteral("x\\xFF\\x80")},
+        {QStringLiteral("v") + QChar(0x20ac), true, QStringLiteral("v\\u20AC")},
+        {QString(), false, QString()},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(TemCaractereProibido(c.texto), c.proibido) << qPrintable(c.seguro);
+        EXPECT_EQ(TextoSeguro(c.texto), c.seguro);
+        EXPECT_FALSE(TemCaractereProibido(TextoSeguro(c.texto)));
+    }
+}
+
+TEST(CodigosLidos, APreLabelIdIsTenDigitsNotAllZero)
+{
+    const struct {
+        const char *codigo;
+        bool lido;
+    } casos[] = {
+        {"000000001000040000" "1R1012%", true},
+        {"0000000010000000000R1012%", false},
+        {"000000001ABCDEFGHIJR1012%", false},
+        {"000000001 000499506R1012%", false},
+        {"000000001+000499506R1012%", false},
+        {"000000001-000499506R1012%", false},
+        {"0000000010004995.6R1012%", false},
+        {"000000001", false},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(IdPreEtiquetaLido(QString::fromLatin1(c.codigo)), c.lido) << c.codigo;
+}
+
+TEST(CodigosLidos, JunkRowsAreBoundedByARate)
+{
+    auto agora = std::chrono::steady_clock::time_point{};
+    TLimiteRefugo limite([&agora] { return agora; });
+    int permitidos = 0;
+    for (int i = 0; i < 1000; ++i)
+        permitidos += limite.Permite() ? 1 : 0;
+    EXPECT_EQ(permitidos, TLimiteRefugo::kRajada) << "a burst, then nothing while the flood goes on";
+    EXPECT_EQ(limite.TomaDescartados(), 1000u - TLimiteRefugo::kRajada);
+    EXPECT_EQ(limite.TomaDescartados(), 0u);
+
+    agora += 10s;
+    permitidos = 0;
+    for (int i = 0; i < 1000; ++i)
+        permitidos += limite.Permite() ? 1 : 0;
+    EXPECT_EQ(permitidos, TLimiteRefugo::kRajada) << "ten seconds refill the burst, not more";
+
+    // a code now and then always gets its row
+    for (int i = 0; i < 50; ++i) {
+        agora += 1s;
+        EXPECT_TRUE(limite.Permite());
+    }
+}
+
+TEST(CodigosLidos, TheReaderQueueKeepsOrderAndIsBounded)
+{
+    TCamposRecebidos campos;
+    for (int i = 0; i < TCamposRecebidos::kLimiteCodigos + 5; ++i)
+        EXPECT_EQ(campos.EnfileiraCodigo(QString::number(i)), i < TCamposRecebidos::kLimiteCodigos);
+    EXPECT_EQ(campos.CodigosPendentes(), TCamposRecebidos::kLimiteCodigos);
+    EXPECT_EQ(campos.TomaCodigosDescartados(), 5u);
+    QString codigo;
+    for (int i = 0; i < TCamposRecebidos::kLimiteCodigos; ++i) {
+        ASSERT_TRUE(campos.TomaCodigo(codigo));
+        EXPECT_EQ(codigo, QString::number(i));
+    }
+    EXPECT_FALSE(campos.TomaCodigo(codigo));
+
+    // the screen's reader field is emptied before each item; the queue is not
+    campos.EnfileiraCodigo(QStringLiteral("depois"));
+    campos.Grava(TCamposRecebidos::vRetornoComPortLeitor, QString());
+    EXPECT_EQ(campos.CodigosPendentes(), 1);
+
+    // the TCP scale's text: each receipt is taken once, and kept bounded while nobody takes it
+    campos.Acrescenta(TCamposRecebidos::vRetornossClientBalanca, QStringLiteral("abc"), 5);
+    campos.Acrescenta(TCamposRecebidos::vRetornossClientBalanca, QStringLiteral("defg"), 5);
+    EXPECT_EQ(campos.Toma(TCamposRecebidos::vRetornossClientBalanca), QStringLiteral("cdefg"));
+    EXPECT_EQ(campos.Toma(TCamposRecebidos::vRetornossClientBalanca), QString());
+}
+
+TEST(ConexaoBanco, LostConnectionTextsAreToldFromRefusedStatements)
+{
+    const struct {
+        const char *texto;
+        bool perdida;
+    } casos[] = {
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally", true},
+        {"FATAL:  terminating connection due to administrator command", true},
+        {"no connection to the server", true},
+        {"connection to server on socket \"/tmp/.s.PGSQL.5432\" failed: No such file or directory", true},
+        {"FATAL:  the database system is shutting down", true},
+        {"FATAL:  the database system is starting up", true},
+        {"Não foi possível conectar ao banco de dados: could not connect", true},
+        {"ERROR:  column \"timeout_pesagem_x\" does not exist", false},
+        {"ERROR:  duplicate key value violates unique constraint", false},
+        {"ERROR:  invalid byte sequence for encoding \"UTF8\": 0x00", false},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(TextoConexaoPerdida(QString::fromUtf8(c.texto)), c.perdida) << c.texto;
 }
 
 } // namespace

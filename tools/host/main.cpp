@@ -11,8 +11,12 @@
 //                                                     with --caixas, the cycle is stopped after N
 //                                                     boxes and the grid is printed
 //
-// SIGTERM and SIGINT stop a running cycle cleanly: the screen is closed, which stops its reading
-// thread, and the program ends once the thread has let go of it.
+// SIGTERM and SIGINT stop a running cycle cleanly: a message box still open is refused, the
+// screen is closed, which stops its reading thread, and the program ends (exit 0) once the thread
+// has let go of it.
+//
+// Without an operator (offscreen; TAVRO_SEM_OPERADOR=1 is then set unless the environment says
+// otherwise) no message box is shown: the station logs its text and goes on.
 //
 // Without a display the program runs offscreen: a scripted run when one is asked for, else the
 // report.
@@ -73,6 +77,12 @@ QString textoExcecao(std::exception_ptr e)
     }
 }
 
+// Nobody can answer a window: the station runs offscreen (TAVRO_SEM_OPERADOR=1, set by main).
+bool semOperador()
+{
+    return qEnvironmentVariableIntValue("TAVRO_SEM_OPERADOR") == 1;
+}
+
 // The ERP's application object: what escapes an event handler goes to the station library's
 // error handler when the library is there to take it, else to the ERP's own message box.
 class TAplicacaoErp : public QApplication {
@@ -89,7 +99,8 @@ public:
         }
         if (!tavro::EntregaExcecaoBiblioteca(falha)) {
             erro(textoExcecao(falha));
-            QMessageBox::critical(nullptr, applicationName(), textoExcecao(falha));
+            if (!semOperador())
+                QMessageBox::critical(nullptr, applicationName(), textoExcecao(falha));
         }
         return false;
     }
@@ -217,6 +228,8 @@ void relatorio(QSqlDatabase &db)
 const QString kStatusParado = QStringLiteral("Parado");
 const QString kStatusPartida = QStringLiteral("Aguardando a pesagem...");
 const QString kStatusEsperando = QStringLiteral("ERP Disponível");
+// A box is in hand (the database or a device going away in between changes nothing).
+const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLiteral("Executando Processo...")};
 
 // How long a stop may take before the program ends anyway (a weighing window runs to its end).
 constexpr int kPrazoEncerramentoMs = 20000;
@@ -291,32 +304,50 @@ public:
             return Encerra(1);
     }
 
-    // Closes the screen (which stops its cycle) and ends the program once it is gone.
+    // Closes the screen (which stops its cycle) and ends the program once it is gone. A message
+    // box still open is answered first: the screen is closed only once no box waits inside it,
+    // so nothing frees the screen under a box's event loop.
     void Encerra(int codigo)
     {
         if (FEncerrando)
             return;
         FEncerrando = true;
         FCodigo = codigo;
-        if (!FTela) {
-            QCoreApplication::exit(FCodigo);
-            return;
-        }
-        FTela->close();
         auto *espera = new QTimer(QCoreApplication::instance());
         const QDeadlineTimer prazo(kPrazoEncerramentoMs);
         QObject::connect(espera, &QTimer::timeout, [this, espera, prazo] {
-            if (FTela && !prazo.hasExpired())
+            const bool caixas = FechaCaixas();
+            if (!caixas && FTela && !FTelaFechada) {
+                FTelaFechada = true;
+                FTela->close();
+            }
+            if ((FTela || caixas) && !prazo.hasExpired())
                 return;
             if (FTela)
                 erro(QStringLiteral("A leitura não terminou no prazo; encerrando assim mesmo."));
             espera->deleteLater();
             QCoreApplication::exit(FCodigo);
         });
-        espera->start(50);
+        espera->start(0);
+        espera->setInterval(50);
     }
 
 private:
+    // Refuses every modal box other than the screen itself; true when one was still open.
+    bool FechaCaixas()
+    {
+        bool alguma = false;
+        for (QWidget *janela : QApplication::topLevelWidgets()) {
+            auto *caixa = qobject_cast<QDialog *>(janela);
+            if (!caixa || caixa == FTela.data() || !caixa->isVisible())
+                continue;
+            alguma = true;
+            erro(QStringLiteral("Janela \"%1\" fechada para encerrar.").arg(caixa->windowTitle()));
+            caixa->reject();
+        }
+        return alguma;
+    }
+
     bool EscolheLinha()
     {
         QString descricao = QStringLiteral("TODAS");
@@ -382,7 +413,7 @@ private:
                     Encerra(2);
                 }
             });
-        } else if (texto != kStatusPartida && !texto.startsWith(QStringLiteral("Ocorreu"))) {
+        } else if (kStatusComItem.contains(texto)) {
             FComItem = true;
         }
     }
@@ -431,6 +462,7 @@ private:
     QPointer<QLineEdit> FStatus;
     bool FComItem = false;
     bool FEncerrando = false;
+    bool FTelaFechada = false;
     int FCaixas = 0;
     int FCodigo = 0;
 };
@@ -442,6 +474,9 @@ int main(int argc, char **argv)
     const bool offscreen = semTela();
     if (offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // nobody can answer a window offscreen: the station logs what it would show
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !qEnvironmentVariableIsSet("TAVRO_SEM_OPERADOR"))
+        qputenv("TAVRO_SEM_OPERADOR", "1");
 
     TAplicacaoErp app(argc, argv);
     app.setApplicationName(QStringLiteral("TAVRO"));
@@ -556,7 +591,7 @@ int main(int argc, char **argv)
         return resultado;
     } catch (const std::exception &e) {
         erro(QString::fromUtf8(e.what()));
-        if (!soRelatorio)
+        if (!soRelatorio && !semOperador())
             QMessageBox::critical(nullptr, app.applicationName(), QString::fromUtf8(e.what()));
         return 1;
     }
