@@ -1,6 +1,7 @@
 #include "db/connection_registry.h"
 
 #include "db/database_error.h"
+#include "db/pg_protocol.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -15,6 +16,13 @@ namespace tavro::db {
 
 namespace {
 
+// The statements parsed on a connection die with it: forgotten before it closes.
+void forgetStatements(const QSqlDatabase &db)
+{
+    if (pg::Connection *connection = pg::connectionOf(db))
+        pg::StatementCache::forget(connection);
+}
+
 // The clones of one thread, closed and removed from QtSql's registry when the thread ends.
 struct ThreadClones {
     struct Clone {
@@ -27,8 +35,10 @@ struct ThreadClones {
     {
         {
             QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-            if (db.isValid())
+            if (db.isValid()) {
+                forgetStatements(db);
                 db.close();
+            }
         }
         QSqlDatabase::removeDatabase(connectionName);
     }
