@@ -1,19 +1,33 @@
 #include "db/connection_registry.h"
 
+#include "db/connection_pool.h"
 #include "db/database_error.h"
+#include "db/pg_protocol.h"
 
 #include <QLoggingCategory>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 
+#include <libpq-fe.h>
+
 #include <atomic>
 #include <map>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcDb, "station.db")
 
 namespace tavro::db {
 
 namespace {
+
+// The statements parsed on a connection die with it: forgotten before it closes.
+void forgetStatements(const QSqlDatabase &db)
+{
+    if (pg::Connection *connection = pg::connectionOf(db))
+        pg::StatementCache::forget(connection);
+}
 
 // The clones of one thread, closed and removed from QtSql's registry when the thread ends.
 struct ThreadClones {
@@ -27,8 +41,10 @@ struct ThreadClones {
     {
         {
             QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-            if (db.isValid())
+            if (db.isValid()) {
+                forgetStatements(db);
                 db.close();
+            }
         }
         QSqlDatabase::removeDatabase(connectionName);
     }
@@ -44,6 +60,32 @@ struct ThreadClones {
 };
 
 thread_local ThreadClones tClones;
+
+// Aliases (lower case) leased on this thread, with the number of leases of each.
+thread_local QHash<QString, int> tLeases;
+
+// An idle pooled connection: its driver belongs to no thread until a lease pulls it in.
+struct Pooled {
+    QSqlDatabase database;
+    QString connectionName;
+    quint64 generation = 0;
+};
+// Guards gPool; never held while a statement runs.
+std::mutex gPoolMutex;
+std::map<QString, std::vector<Pooled>> gPool; // key: alias in lower case
+// Label jobs run one after the other per printer port; a few spooler jobs may overlap.
+constexpr std::size_t kPooledPerAlias = 4;
+
+// Closes a pooled connection on the calling thread.
+void closePooled(Pooled p)
+{
+    if (p.database.driver() && !p.database.driver()->thread())
+        p.database.driver()->moveToThread(QThread::currentThread());
+    forgetStatements(p.database);
+    p.database.close();
+    p.database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(p.connectionName);
+}
 
 QString newCloneName(const QString &alias)
 {
@@ -96,8 +138,11 @@ void ConnectionRegistry::registerAlias(const QString &alias, const QString &conn
 
 void ConnectionRegistry::unregisterAlias(const QString &alias)
 {
-    std::lock_guard lock(FMutex);
-    FEntries.remove(alias.toLower());
+    {
+        std::lock_guard lock(FMutex);
+        FEntries.remove(alias.toLower());
+    }
+    DiscardPooledConnections(alias);
 }
 
 bool ConnectionRegistry::hasAlias(const QString &alias) const
@@ -175,6 +220,14 @@ QSqlDatabase ConnectionRegistry::threadClone(const Entry &e)
         tClones.byAlias.erase(it);
     }
 
+    if (tLeases.value(key) > 0) {
+        const QString pooled = takePooled(e);
+        if (!pooled.isEmpty()) {
+            tClones.byAlias[key] = ThreadClones::Clone{pooled, e.generation};
+            return QSqlDatabase::database(pooled, false);
+        }
+    }
+
     const QString name = newCloneName(e.alias);
     {
         // cloneDatabase(QString, ...) may be called from a thread that does not own the original.
@@ -198,6 +251,115 @@ QSqlDatabase ConnectionRegistry::threadClone(const Entry &e)
 void ConnectionRegistry::releaseThreadConnections()
 {
     tClones.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pooled connections of short-lived threads
+
+QString ConnectionRegistry::takePooled(const Entry &e)
+{
+    const QString key = e.alias.toLower();
+    for (;;) {
+        Pooled p;
+        {
+            std::lock_guard lock(gPoolMutex);
+            auto it = gPool.find(key);
+            if (it == gPool.end() || it->second.empty())
+                return QString();
+            p = std::move(it->second.back());
+            it->second.pop_back();
+        }
+        // No thread owns the driver while it waits: the borrowing thread takes it.
+        p.database.driver()->moveToThread(QThread::currentThread());
+        pg::Connection *connection = pg::connectionOf(p.database);
+        bool alive = false;
+        if (connection && p.generation == e.generation) {
+            // One round trip: a connection the server dropped while it waited is not handed out.
+            PGresult *r = PQexec(connection, "");
+            alive = PQresultStatus(r) == PGRES_EMPTY_QUERY;
+            PQclear(r);
+        }
+        if (alive) {
+            qCDebug(lcDb, "alias %s: pooled connection %s taken", qUtf8Printable(e.alias),
+                    qUtf8Printable(p.connectionName));
+            return p.connectionName;
+        }
+        closePooled(std::move(p));
+    }
+}
+
+ConnectionLease::ConnectionLease(const QString &alias)
+    : FKey(alias.toLower())
+{
+    ++tLeases[FKey];
+}
+
+ConnectionLease::~ConnectionLease()
+{
+    release();
+}
+
+void ConnectionLease::release()
+{
+    if (FKey.isEmpty())
+        return;
+    const QString key = std::exchange(FKey, QString());
+    if (--tLeases[key] > 0)
+        return;
+    tLeases.remove(key);
+
+    const auto clone = tClones.byAlias.find(key);
+    if (clone == tClones.byAlias.end())
+        return;
+    const ThreadClones::Clone c = clone->second;
+    tClones.byAlias.erase(clone);
+
+    bool current = false;
+    try {
+        current = ConnectionRegistry::instance().generation(key) == c.generation;
+    } catch (const DatabaseError &) {
+        current = false; // the alias is gone
+    }
+    Pooled p{QSqlDatabase::database(c.connectionName, false), c.connectionName, c.generation};
+    pg::Connection *connection = pg::connectionOf(p.database);
+    const bool reusable = current && connection && PQtransactionStatus(connection) == PQTRANS_IDLE;
+    if (reusable) {
+        std::lock_guard lock(gPoolMutex);
+        std::vector<Pooled> &idle = gPool[key];
+        if (idle.size() < kPooledPerAlias) {
+            p.database.driver()->moveToThread(nullptr);
+            idle.push_back(std::move(p));
+            return;
+        }
+    }
+    closePooled(std::move(p));
+}
+
+void DiscardPooledConnections(const QString &alias)
+{
+    std::vector<Pooled> idle;
+    {
+        std::lock_guard lock(gPoolMutex);
+        const auto it = gPool.find(alias.toLower());
+        if (it == gPool.end())
+            return;
+        idle.swap(it->second);
+        gPool.erase(it);
+    }
+    for (Pooled &p : idle)
+        closePooled(std::move(p));
+}
+
+int PooledConnectionCount(const QString &alias)
+{
+    std::lock_guard lock(gPoolMutex);
+    const auto it = gPool.find(alias.toLower());
+    return it == gPool.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+quint64 ConnectionRegistry::generation(const QString &alias) const
+{
+    return entry(alias).generation;
 }
 
 } // namespace tavro::db

@@ -50,7 +50,11 @@ public:
     // Closes and forgets the calling thread's clones (also done automatically at thread exit).
     static void releaseThreadConnections();
 
+    // Changes each time the alias is registered; raises when it is not registered.
+    quint64 generation(const QString &alias) const;
+
 private:
+    friend class ConnectionLease;
     struct Entry {
         QString alias; // as registered, for messages
         QString connectionName;
@@ -64,6 +68,9 @@ private:
     Entry entry(const QString &alias) const;
     QSqlDatabase ownerConnection(const Entry &e);
     QSqlDatabase threadClone(const Entry &e);
+    // A ready connection from the pool of the alias (see ConnectionLease), now the calling
+    // thread's; empty when there is none.
+    static QString takePooled(const Entry &e);
 
     // Guards FEntries and FGeneration; never held while a statement runs.
     mutable std::mutex FMutex;

@@ -1,13 +1,25 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QSqlQuery> // kept for the files that reached QSqlQuery through this one
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
+#include <QSharedPointer>
+
+#include <memory>
+
+struct pg_result;
+
 namespace tavro::db {
+
+namespace pg {
+struct Columns;
+struct Statement;
+} // namespace pg
 
 inline const QString kDataBase = QStringLiteral("Data_Base");
 
@@ -24,8 +36,14 @@ inline const QString kDataBase = QStringLiteral("Data_Base");
 // A placeholder whose type the server cannot infer needs a cast (":x::varchar IS NULL"), and an
 // empty text is not null: bind a null QVariant where the host relied on '' being null.
 //
+// A statement is parsed once per connection and kept there (db/pg_protocol.h): preparing the
+// same text again, on any Query of that connection, costs nothing, and exec() is one round trip
+// with the values bound through the protocol, never written into the statement. A text value
+// holding a NUL character is refused with a DatabaseError naming the parameter.
+//
 // A Query belongs to the thread that created it (its connection is that thread's, see
-// ConnectionRegistry) and is meant to live for one statement or a few.
+// ConnectionRegistry) and is meant to live for one statement or a few. Its rows are read whole
+// when it executes, so other statements may run on the connection while they are read.
 class Query {
 public:
     // Resolves the alias for the calling thread.
@@ -47,6 +65,10 @@ public:
     bool next();
 
     QVariant value(const QString &column) const;
+    // Position of a column (raises when there is none), and a value by position: for loops over
+    // many rows, the name is looked up once.
+    int column(const QString &name) const;
+    QVariant value(int column) const;
     bool isNull(const QString &column) const;
     // Null-converting reads: null becomes empty text, 0 or an invalid date-time.
     QString asString(const QString &column) const;
@@ -55,20 +77,27 @@ public:
     QDateTime asDateTime(const QString &column) const;
     QByteArray asBytes(const QString &column) const;
 
-    QSqlRecord record() const { return FQuery.record(); }
-    int rowsAffected() const { return FQuery.numRowsAffected(); }
+    // The columns, with the current row's values when positioned on one.
+    QSqlRecord record() const;
+    int rowsAffected() const;
     QString alias() const { return FAlias; }
     QString sql() const { return FSql; }
 
 private:
-    int columnIndex(const QString &column) const;
+    pg_result *run(bool prepared);
+    void take(pg_result *result, bool prepared);
     [[noreturn]] void fail(const QString &databaseText) const;
 
     QString FAlias;
     QSqlDatabase FDatabase;
-    QSqlQuery FQuery;
     QString FSql;
     bool FPrepared = false;
+    QSharedPointer<const pg::Statement> FStatement;
+    QHash<QString, QVariant> FBound; // key: placeholder with its colon
+    QSharedPointer<pg_result> FResult;
+    QSharedPointer<const pg::Columns> FColumns; // of FResult
+    int FRow = -1;
+    int FRows = 0;
 };
 
 } // namespace tavro::db

@@ -1,5 +1,6 @@
 #include "host/datamodule_library.h"
 
+#include "db/connection_pool.h"
 #include "db/connection_registry.h"
 #include "db/database_error.h"
 #include "db/query.h"
@@ -202,8 +203,12 @@ void TDataModule_Library::SetEmpresa(double codigoEmpresa)
     q.bind(QStringLiteral("empresa"), codigoEmpresa);
     q.exec();
     if (QThread::currentThread() == FThreadPrincipal) {
-        std::lock_guard lock(FMutexEmpresa);
-        FEmpresaSessao = codigoEmpresa;
+        {
+            std::lock_guard lock(FMutexEmpresa);
+            FEmpresaSessao = codigoEmpresa;
+        }
+        // ready connections of worker threads still carry the old company
+        db::DiscardPooledConnections(db::kDataBase);
     }
 }
 

@@ -40,10 +40,18 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
     // server date-times and the station's clock mean the same instant.
     q.prepare(QStringLiteral("SELECT tavro.set_nls_parameters()"));
     q.exec();
-    q.prepare(QStringLiteral("SELECT set_config('TimeZone', name, false) FROM pg_timezone_names"
-                             " WHERE name = :fuso"));
-    q.bind(QStringLiteral("fuso"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-    q.exec();
+    // Set directly (scanning pg_timezone_names for it cost ~40 ms per connection); a zone the
+    // server does not know leaves the server's own, as the scan did.
+    if (const QString fuso = QString::fromUtf8(QTimeZone::systemTimeZoneId()); !fuso.isEmpty()) {
+        try {
+            q.prepare(QStringLiteral("SELECT set_config('TimeZone', :fuso, false)"));
+            q.bind(QStringLiteral("fuso"), fuso);
+            q.exec();
+        } catch (const DatabaseError &) {
+            qCWarning(lcHost, "alias %s: time zone %s not known to the server, the server's own is kept",
+                      qUtf8Printable(alias), qUtf8Printable(fuso));
+        }
+    }
 
     // 3. The current company.
     q.prepare(QStringLiteral("SELECT pkg_tavro.set_empresa(:empresa)"));

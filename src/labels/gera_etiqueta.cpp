@@ -1,5 +1,6 @@
 #include "labels/gera_etiqueta.h"
 
+#include "db/connection_pool.h"
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
@@ -166,6 +167,9 @@ bool TGeraEtiquetaTesteira::SolicitadoTermino() const
 
 void TGeraEtiquetaTesteira::run()
 {
+    // A ready connection of the alias for the whole job, given back before the job announces
+    // its end (the next job of the reading thread starts right after).
+    db::ConnectionLease conexao(dataBaseNameThread);
     std::unique_lock<std::mutex> trava(gSecaoCritica.FMutex, std::defer_lock);
     const double layout = etiqueta.idLayoutImpressao;
     try {
@@ -245,6 +249,7 @@ void TGeraEtiquetaTesteira::run()
     // the next port job as soon as it learns of this one's end does not wait for it.
     if (trava.owns_lock())
         trava.unlock();
+    conexao.release();
     FprocessoTerminado = true;
     FConclusao->Conclui(etiquetaImpressa, etiqueta.retornoValidacaoTesteira, etiqueta.iteracaoEtiquetas);
 }

@@ -1,5 +1,6 @@
 // Opening the station's own connection, its session steps, and connections per thread.
 
+#include "db/connection_pool.h"
 #include "db/connection_registry.h"
 #include "db/database_error.h"
 #include "db/query.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 
 #include <memory>
@@ -163,6 +165,69 @@ TEST_F(Connections, EachThreadGetsItsOwnSessionWithTheSameCompany)
     for (const QString &name : QSqlDatabase::connectionNames())
         EXPECT_FALSE(name.contains(QStringLiteral("@thread"))) << name.toStdString();
     EXPECT_EQ(tavro::EmpresaAtual().toInt(), 5);
+}
+
+TEST_F(Connections, ShortLivedThreadsReuseReadyConnections)
+{
+    struct Seen {
+        qint64 pid = 0;
+        int company = 0;
+        QString role, error;
+    };
+    // One job on a thread of its own, holding a lease as a label job does.
+    const auto job = [](const QString &extra = QString()) {
+        Seen s;
+        std::thread([&s, &extra] {
+            tavro::db::ConnectionLease lease(QStringLiteral("data_base"));
+            try {
+                s.pid = one(QStringLiteral("SELECT pg_backend_pid() AS p"), QStringLiteral("p")).toLongLong();
+                s.role = one(QStringLiteral("SELECT current_user AS u"), QStringLiteral("u"));
+                s.company = tavro::EmpresaAtual().toInt();
+                if (!extra.isEmpty())
+                    Query(QStringLiteral("data_base")).execDirect(extra);
+            } catch (const std::exception &e) {
+                s.error = QString::fromUtf8(e.what());
+            }
+        }).join();
+        return s;
+    };
+    const QString alias = tavro::db::kDataBase;
+    {
+        TDataModule_Library dm;
+        dm.SetEmpresa(4);
+        const Seen first = job();
+        EXPECT_EQ(first.error, QString());
+        EXPECT_EQ(tavro::db::PooledConnectionCount(alias), 1);
+        const Seen second = job();
+        EXPECT_EQ(second.pid, first.pid);
+        EXPECT_EQ(second.company, 4);
+        EXPECT_EQ(second.role, QStringLiteral("tavro_user"));
+
+        // a job that leaves a transaction open does not give its connection back
+        const Seen open = job(QStringLiteral("BEGIN"));
+        EXPECT_EQ(open.pid, first.pid);
+        EXPECT_EQ(tavro::db::PooledConnectionCount(alias), 0);
+        const Seen fresh = job();
+        EXPECT_NE(fresh.pid, first.pid);
+        EXPECT_EQ(fresh.company, 4);
+
+        // one the server dropped while it waited is replaced, not handed out
+        db->exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {fresh.pid});
+        QThread::msleep(200);
+        const Seen replaced = job();
+        EXPECT_EQ(replaced.error, QString());
+        EXPECT_NE(replaced.pid, fresh.pid);
+
+        // a new company: the waiting connections had the old one
+        dm.SetEmpresa(6);
+        EXPECT_EQ(tavro::db::PooledConnectionCount(alias), 0);
+        EXPECT_EQ(job().company, 6);
+        EXPECT_EQ(tavro::db::PooledConnectionCount(alias), 1);
+    }
+    // the module's end closes what waits in the pool
+    EXPECT_EQ(tavro::db::PooledConnectionCount(alias), 0);
+    for (const QString &name : QSqlDatabase::connectionNames())
+        EXPECT_FALSE(name.contains(QStringLiteral("@thread"))) << name.toStdString();
 }
 
 TEST_F(Connections, AliasesAreCaseInsensitiveAndUnknownOnesFail)

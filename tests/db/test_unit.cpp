@@ -1,4 +1,5 @@
 #include "db/identifiers.h"
+#include "db/pg_protocol.h"
 #include "db/u_tavro.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,29 @@ TEST(Identifiers, OnlyPlainOrQualifiedNamesPass)
         EXPECT_TRUE(tavro::db::isPlainIdentifier(QString::fromLatin1(name))) << name;
     for (const char *name : refused)
         EXPECT_FALSE(tavro::db::isPlainIdentifier(QString::fromLatin1(name))) << name;
+}
+
+TEST(Placeholders, EachNamedPlaceholderBecomesItsOwnNumber)
+{
+    struct Case {
+        const char *sql;
+        const char *positional;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"SELECT :a, :b, :a", "SELECT $1, $2, $3", {":a", ":b", ":a"}},
+        {"WHERE x = :id_linha_producao::bigint", "WHERE x = $1::bigint", {":id_linha_producao"}},
+        {"SELECT ':nao', \"col:nao\", 'it''s :nao' || :sim", "SELECT ':nao', \"col:nao\", 'it''s :nao' || $1", {":sim"}},
+        {"SELECT /*PRG #8214 :nao*/ 1 -- :nao\n, :sim", "SELECT /*PRG #8214 :nao*/ 1 -- :nao\n, $1", {":sim"}},
+        {"DO $$BEGIN x :"  "= :nao; END$$; SELECT :sim", "DO $$BEGIN x :"  "= :nao; END$$; SELECT $1", {":sim"}},
+        {"SELECT x::text, a[1:2], :Caixa1", "SELECT x::text, a[1:2], $1", {":Caixa1"}},
+        {"SELECT 1", "SELECT 1", {}},
+    };
+    for (const Case &c : cases) {
+        const tavro::db::pg::PositionalSql p = tavro::db::pg::toPositional(QString::fromUtf8(c.sql));
+        EXPECT_EQ(p.text, QByteArray(c.positional)) << c.sql;
+        EXPECT_EQ(p.names, c.names) << c.sql;
+    }
 }
 
 } // namespace
