@@ -1,6 +1,7 @@
 #include "rules/lote_separacao.h"
 
 #include "db/query.h"
+#include "rules/consultas_regras.h"
 #include "rules/codigos_erro.h"
 #include "rules/ordem_producao.h"
 #include "rules/regras_peso.h"
@@ -9,7 +10,7 @@
 
 namespace tavro {
 
-namespace {
+namespace consultas {
 
 const QString kSqlDestinoOP = QStringLiteral(
     "SELECT /*Q_DestinoOP*/ d.id_destino_abate, d.sigla, d.utiliza_separacao_lote, d.qtde_maxima_kg_lote,\n"
@@ -57,7 +58,7 @@ const QString kSqlQtdAmostras = QStringLiteral(
 
 // The newest pre-label of the product's newest batch of the day, with that batch's totals. The
 // batch's own day decides (a box weighed after midnight still belongs to the production day).
-const QString kSqlPreEtiqueta = QStringLiteral(
+const QString kSqlPreEtiquetaLote = QStringLiteral(
     "SELECT /*Q_PreEtiqueta*/ x.*, pkg_lote_separacao.etiqueta_lote(x.id_lote_separacao) AS etiqueta_lote,\n"
     "       CASE WHEN x.amostra = 'S' THEN 'Pesagem Selecionada para Amostra' END AS descricao_amostra,\n"
     "       lpad(x.codigo_produto, 9, '0') || lpad(CAST(x.id_pre_etiqueta AS varchar), 10, '0') AS etiqueta,\n"
@@ -145,6 +146,12 @@ const QString kSqlAlteraPreEtiqueta = QStringLiteral(
 const QString kSqlValoresAmostra = QStringLiteral(
     "SELECT amostra_automatica, data_separacao_amostra, user_separacao_amostra, session_user AS usuario\n"
     "  FROM tavro_pcp.pre_etiqueta WHERE id_pre_etiqueta = CAST(:id_pre_etiqueta AS bigint)");
+
+} // namespace consultas
+
+using namespace consultas;
+
+namespace {
 
 TLinhaDados primeira(db::Query &q)
 {
@@ -246,7 +253,7 @@ void ControlaLoteSeparacao(TEstadoItem &item, TAmbienteCiclo &)
     TLinhaDados totais;
     {
         db::Query q;
-        q.prepare(kSqlPreEtiqueta);
+        q.prepare(kSqlPreEtiquetaLote);
         q.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), sequencial);
         q.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0);
         q.bind(QStringLiteral("ID_TABELA_PCP"), regras.ordemProducao);

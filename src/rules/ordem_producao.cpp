@@ -1,6 +1,7 @@
 #include "rules/ordem_producao.h"
 
 #include "db/query.h"
+#include "rules/consultas_regras.h"
 #include "db/u_tavro.h"
 #include "rules/codigos_erro.h"
 #include "rules/regras_peso.h"
@@ -9,7 +10,7 @@
 
 namespace tavro {
 
-namespace {
+namespace consultas {
 
 // Orders may be produced while production control is off for the company, or while the order's
 // control state allows it (the default order only once started).
@@ -189,6 +190,12 @@ const QString kSqlConcluiItem = QStringLiteral(
     "                   AND pr.codigo_produto = CAST(:codigo_produto AS varchar))");
 
 #undef TAVRO_CONTROLE_PRODUCAO
+
+} // namespace consultas
+
+using namespace consultas;
+
+namespace {
 
 QList<TLinhaDados> linhas(db::Query &q)
 {

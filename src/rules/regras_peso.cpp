@@ -1,6 +1,7 @@
 #include "rules/regras_peso.h"
 
 #include "db/query.h"
+#include "rules/consultas_regras.h"
 #include "rules/codigos_erro.h"
 
 #include <cmath>
@@ -8,7 +9,7 @@
 
 namespace tavro {
 
-namespace {
+namespace consultas {
 
 const QString kSqlTara = QStringLiteral(
     "SELECT /*Q_Tara*/ x.utiliza_embalagem_plastica, x.peso_embalagem_plastica, x.peso_embalagem,\n"
@@ -111,6 +112,12 @@ const QString kSqlValidarEtiqueta = QStringLiteral(
 
 const QString kSqlPesoPadrao = QStringLiteral(
     "SELECT /*PRG# 4902*/ P.PESO_LIQUIDO        FROM TAVRO_VEN.PRODUTO P  WHERE CODIGO_PRODUTO = CAST(:CODIGO_PRODUTO AS varchar)");
+
+} // namespace consultas
+
+using namespace consultas;
+
+namespace {
 
 int pecas(const TEstadoItem &item)
 {

@@ -1,6 +1,7 @@
 #include "rules/validacao_pre_etiqueta.h"
 
 #include "db/query.h"
+#include "rules/consultas_regras.h"
 #include "db/u_tavro.h"
 #include "rules/codigos_erro.h"
 
@@ -11,9 +12,7 @@
 
 namespace tavro {
 
-namespace {
-
-const QString kEsteiraAsuan = QStringLiteral("Asuan");
+namespace consultas {
 
 const QString kSqlPreEtiquetaUtilizada = QStringLiteral(
     " select /*Q_Aux*/ id_lote_entrada from tavro_pcp.producao_automatica\n"
@@ -43,12 +42,20 @@ const QString kSqlLinhaProducao = QStringLiteral(
     "   AND lp.id_linha_producao = CAST(:id_linha_producao AS bigint)");
 
 // A session lock per pre-label; the key space is this table's own.
-const QString kSqlReserva = QStringLiteral(
+const QString kSqlReservaPreEtiqueta = QStringLiteral(
     "SELECT pg_try_advisory_lock(hashtextextended('tavro_pcp.pre_etiqueta', CAST(:id_pre_etiqueta AS bigint)))"
     " AS reservada");
-const QString kSqlLibera = QStringLiteral(
+const QString kSqlLiberaPreEtiqueta = QStringLiteral(
     "SELECT pg_advisory_unlock(hashtextextended('tavro_pcp.pre_etiqueta', CAST(:id_pre_etiqueta AS bigint)))"
     " AS liberada");
+
+} // namespace consultas
+
+using namespace consultas;
+
+namespace {
+
+const QString kEsteiraAsuan = QStringLiteral("Asuan");
 
 constexpr unsigned long kPausaReservaMs = 25;
 
@@ -82,7 +89,7 @@ bool ReservaPreEtiqueta(TEstadoItem &item, qint64 idPreEtiqueta, TAmbienteCiclo 
     espera.start();
     for (;;) {
         db::Query q;
-        q.prepare(kSqlReserva);
+        q.prepare(kSqlReservaPreEtiqueta);
         q.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta);
         q.exec();
         if (q.next() && q.value(QStringLiteral("reservada")).toBool()) {
@@ -103,7 +110,7 @@ void LiberaPreEtiqueta(TEstadoItem &item)
     item.regras.preEtiquetaReservada = 0;
     try {
         db::Query q;
-        q.prepare(kSqlLibera);
+        q.prepare(kSqlLiberaPreEtiqueta);
         q.bind(QStringLiteral("id_pre_etiqueta"), id);
         q.exec();
     } catch (...) {
