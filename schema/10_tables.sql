@@ -267,6 +267,8 @@ CREATE TABLE IF NOT EXISTS tavro_ven.embalagem (
     peso                        numeric(15,3),
     utiliza_embalagem_plastica  smallint,
     peso_embalagem_plastica     numeric(15,3),
+    -- wrapping of each piece inside the box (kg per piece); part of the box's tare
+    peso_embalagem_peca         numeric(15,3),
     CONSTRAINT embalagem_pk PRIMARY KEY (codigo_embalagem)
 );
 
@@ -428,9 +430,10 @@ CREATE TABLE IF NOT EXISTS tavro_pcp.parametros (
     CONSTRAINT pcp_parametros_pk PRIMARY KEY (codigo_empresa),
     CONSTRAINT pcp_parametros_empresa_fk FOREIGN KEY (codigo_empresa)
         REFERENCES tavro_fis.empresa (codigo_empresa),
-    -- compared as text with the server time, so it must keep the HH24:MI shape
+    -- compared as text with the server time, so it must keep the HH24:MI shape; empty (or null)
+    -- means the production day starts at midnight
     CONSTRAINT pcp_parametros_hora_inicio_dia_ck
-        CHECK (hora_inicio_dia ~ '^([01][0-9]|2[0-3]):[0-5][0-9]$')
+        CHECK (hora_inicio_dia = '' OR hora_inicio_dia ~ '^([01][0-9]|2[0-3]):[0-5][0-9]$')
 );
 
 -- Box numbering per company: number pattern and whether the factory code is appended.
@@ -768,6 +771,10 @@ CREATE TABLE IF NOT EXISTS tavro_pcp.lote_separacao (
 );
 CREATE INDEX IF NOT EXISTS lote_separacao_data_produto_ix
     ON tavro_pcp.lote_separacao (data_lote, sequencial_produto);
+-- Batches are numbered per production date across products; two stations opening batches at
+-- once must never share a number (the stations serialise the decision, this backs it).
+CREATE UNIQUE INDEX IF NOT EXISTS lote_separacao_data_sequencia_uk
+    ON tavro_pcp.lote_separacao (data_lote, sequencia_lote);
 
 -- Pre-labels from the boxing table; the station fills weight, batch and sample data on reading.
 CREATE TABLE IF NOT EXISTS tavro_pcp.pre_etiqueta (

@@ -257,11 +257,11 @@ $$;
 -- tavro_ven.peso_bruto_produto: packed gross weight
 -- ---------------------------------------------------------------------------------------------
 
--- Gross weight of a product packed in p_quantidade_embalagem boxes: the net weight plus each
--- box's packaging. The order's own tare (p_tara_ordem_producao, when above 0) replaces the
+-- Gross weight of a product packed in p_quantidade_embalagem boxes holding p_quantidade pieces:
+-- the net weight, each box's packaging and each piece's wrapping (the packaging's
+-- peso_embalagem_peca). The order's own tare (p_tara_ordem_producao, when above 0) replaces the
 -- product's packaging weight. Called with a net weight of 0 it gives the box tare that the
--- station subtracts from the scale weight. No per-piece packaging weight is kept for products,
--- so the piece count does not change the result.
+-- station subtracts from the scale weight; an unknown piece count (null) adds no wrapping.
 CREATE OR REPLACE FUNCTION tavro_ven.peso_bruto_produto(
   p_sequencial_produto   numeric,
   p_peso_liquido         numeric,
@@ -276,12 +276,13 @@ AS $$
                + coalesce(p_quantidade_embalagem, 1)
                  * CASE
                      WHEN coalesce(p_tara_ordem_producao, 0) > 0 THEN p_tara_ordem_producao
-                     ELSE coalesce((SELECT e.peso
-                                      FROM tavro_ven.produto p
-                                      JOIN tavro_ven.embalagem e ON e.codigo_embalagem = p.codigo_embalagem
-                                     WHERE p.sequencial_produto = p_sequencial_produto), 0)
-                   END,
+                     ELSE coalesce(e.peso, 0)
+                   END
+               + coalesce(p_quantidade, 0) * coalesce(e.peso_embalagem_peca, 0),
                3)
+    FROM (SELECT 1) um
+    LEFT JOIN tavro_ven.produto p ON p.sequencial_produto = p_sequencial_produto
+    LEFT JOIN tavro_ven.embalagem e ON e.codigo_embalagem = p.codigo_embalagem
 $$;
 
 -- ---------------------------------------------------------------------------------------------

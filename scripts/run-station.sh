@@ -62,15 +62,24 @@ source "$build/pg/env"
 export PGDATABASE=${PGDATABASE:-tavro}
 "$root/schema/load.sh" --demo "$PGDATABASE"
 
-# The demo codes: product (9 digits), pre-label (10 digits), "R", "1", pieces (3), "%".
-codigo() { printf '%09d%010dR1012%%\n' "$1" "$2"; }
+# The demo codes: the product's code (9 digits), pre-label (10 digits), "R", "1", pieces (3,
+# default 12), "%". With the scale at 12.345 kg:
+codigo() { printf '%09d%010dR1%03d%%\n' "$1" "$2" "${3:-12}"; }
 {
-  codigo 1 400001
-  codigo 2 400002
-  codigo 3 400003 | cut -c1-24   # 24 characters: ERROR_0019
-  codigo 1 499999                # no such pre-label: ERROR_0004
-  codigo 1 0                     # no pre-label id: ERROR_0001
-  codigo 3 400006
+  codigo 1001 400001             # accepted: order 104 of line 4, 1.2 kg tare, 11.145 kg net
+  codigo 1002 400002             # ERROR_0015: standard weight 18 kg, the box nets 11.145 kg
+  codigo 1003 400003 | cut -c1-24   # 24 characters: ERROR_0019
+  codigo 1004 1100002            # accepted: order 112 (priority 1) of line 11, trolley and hook tares
+  codigo 1003 1400001            # ERROR_0020: first box of a sampled batch (then ERROR_0018 until collected)
+  codigo 1005 1600001            # ERROR_0017: 12 pieces where the raw material leaves 3
+  codigo 1001 499999             # no such pre-label: ERROR_0004
+  codigo 1001 0                  # no pre-label id: ERROR_0001
+  codigo 1003 400006             # accepted into an export batch: plastic-packed, 1.3 kg tare
+  codigo 1002 1100003            # ERROR_0006: the product's item on line 11 is concluded
+  codigo 1001 1200001            # accepted: line 12 (process "I") takes order 122 by priority
+  codigo 1003 1400019            # ERROR_0018: a sample not collected yet
+  codigo 1001 1500001            # ERROR_0022: order 143 was started and still misses 40 kg
+  codigo 1001 400004 31          # ERROR_0012: 31 pieces
 } > "$run/codigos.txt"
 
 # The line's weighing window is 3 s: a code every 4.5 s leaves each box its window.

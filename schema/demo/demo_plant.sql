@@ -38,8 +38,8 @@ ON CONFLICT DO NOTHING;
 INSERT INTO tavro_mat.parametro_materiais (codigo_empresa, dias_futuros_estoque) VALUES (1, 30)
 ON CONFLICT DO NOTHING;
 
--- Production parameters: no default order (today's programmed orders are used), the production
--- day starts at midnight, no production control.
+-- Production parameters: the company's default order is 120 (a generic order of line 12), the
+-- production day starts at midnight, no production control; trolleys weigh 2 kg and hooks 0.5 kg.
 INSERT INTO tavro_pcp.parametros (
   codigo_empresa, id_tabela_pcp, utiliza_controle_producao, producao, reprocessamento, reclassificacao,
   miudos, desossa, tipo_mov_industrializado, hora_inicio_dia, atualiza_tara_embalagem,
@@ -47,7 +47,7 @@ INSERT INTO tavro_pcp.parametros (
   impressao_automatica_tendal, utiliza_estocagem_producao, utiliza_estocagem_miudos,
   tara_carretilha, tara_gancheira, desmontar_pallet_ler_etq_exp, imprime_lote_abate_testeira,
   utiliza_controle_paradas)
-VALUES (1, NULL, 0, 1, 2, 3, 1, 1, 1, '00:00', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+VALUES (1, 120, 0, 1, 2, 3, 1, 1, 1, '00:00', 0, 0, 1, 0, 0, 0, 0, 2.000, 0.500, 0, 0, 0)
 ON CONFLICT DO NOTHING;
 
 -- Box numbers: eight digits followed by the line's factory code.
@@ -274,9 +274,12 @@ INSERT INTO tavro_ven.linha (codigo_linha, descricao, origem) VALUES
   (2, 'Cortes bovinos congelados', 'P')
 ON CONFLICT DO NOTHING;
 
-INSERT INTO tavro_ven.embalagem (codigo_embalagem, descricao, peso, utiliza_embalagem_plastica, peso_embalagem_plastica)
-VALUES (1, 'Caixa de papelão 30 kg', 1.200, 0, 0),
-       (2, 'Caixa de papelão com saco plástico', 1.200, 1, 0.100)
+-- The plastic-packed box also wraps each piece (100 g a piece): with 3 pieces its packed tare is
+-- 1.2 + 0.3 = 1.5 kg, of which the 1.2 kg box is replaced by the 0.1 kg bag.
+INSERT INTO tavro_ven.embalagem (codigo_embalagem, descricao, peso, utiliza_embalagem_plastica, peso_embalagem_plastica,
+                                 peso_embalagem_peca)
+VALUES (1, 'Caixa de papelão 30 kg', 1.200, 0, 0, 0),
+       (2, 'Caixa de papelão com saco plástico', 1.200, 1, 0.100, 0.100)
 ON CONFLICT DO NOTHING;
 
 INSERT INTO tavro_mat.material (codigo_material, descricao, codigo_almoxarifado, id_layout_exp) VALUES
@@ -351,6 +354,168 @@ SELECT l.id * 100000 + n, 'P' || (l.id * 100000 + n)::text, l.id, (n - 1) % 3 + 
   FROM generate_series(1, 4) AS l(id)
  CROSS JOIN generate_series(1, 20) AS n
 ON CONFLICT DO NOTHING;
+
+-- The item checks' paths. Lines 11-16 are serial lines of their own; their pre-labels (ids
+-- n00001-n00020 on line n) can be read at any station, since a box is judged on its pre-label's
+-- line:
+--   11  two orders of the day, 112 (priority 1) before 111 (priority 2); 112's item of the
+--       trolley product 1004 has a production date of its own (yesterday); the item of 1002 is
+--       concluded (1002 finds no order here)
+--   12  process type "I": the priority query is used even though the company's default order
+--       (120, generic) runs here; order 122, programmed for tomorrow, comes first by priority
+--   13  process type "RE": the order of the station's previous item is used
+--   14  export destination 3: batches of 100 kg with first-box, last-box and two periodic samples;
+--       pre-label 1400019 is marked as a sample not yet collected, 1400020 as collected
+--   15  destination 4: batches per order (143 started before 142, both of the day)
+--   16  destination 5: raw-material piece control; three deboning weighings entered order 161,
+--       so its boxes of 1005 may hold 3 pieces in all
+INSERT INTO tavro_pcp.linha_producao (
+  id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo, codigo_fabrica,
+  codigo_almoxarifado_producao, utiliza_esteira_automatizada, fornecedor_esteira_automat,
+  timeout_pesagem, imprime_etiqueta_erro, id_layout_pre_etq_erro, desativar_controle_pc_produz,
+  permite_selecionar_op)
+VALUES
+  (11, 1, 'Linha 11 - Duas OPs por prioridade', 1, 'D', '11', 1, 1, 'Serial', 3000, 0, 3, 1, 0),
+  (12, 1, 'Linha 12 - Industrializados (I)', 1, 'I', '12', 1, 1, 'Serial', 3000, 0, 3, 1, 0),
+  (13, 1, 'Linha 13 - Reprocesso (RE)', 1, 'RE', '13', 1, 1, 'Serial', 3000, 0, 3, 1, 0),
+  (14, 1, 'Linha 14 - Exportação com amostras', 1, 'D', '14', 1, 1, 'Serial', 3000, 0, 3, 1, 0),
+  (15, 1, 'Linha 15 - Lotes por OP', 1, 'D', '15', 1, 1, 'Serial', 3000, 0, 3, 1, 0),
+  (16, 1, 'Linha 16 - Controle de peças', 1, 'D', '16', 1, 1, 'Serial', 3000, 0, 3, 0, 0)
+ON CONFLICT DO NOTHING;
+
+INSERT INTO tavro_pcp.usuario_linha_producao (id_linha_producao, usuario)
+SELECT l.id_linha_producao, :'demo_user'
+  FROM generate_series(11, 16) AS l(id_linha_producao)
+ON CONFLICT DO NOTHING;
+
+-- Destinations: 3 samples boxes of its 100 kg batches (the first, the last and two between),
+-- 4 keeps one batch per order (each order's batch holds 60 kg), 5 controls raw-material pieces.
+INSERT INTO tavro_pec.destino_abate (
+  id_destino_abate, descricao, sigla, mercado_interno, tipo_destino, modelo_rastreabilidade,
+  utiliza_controle_peca, exige_etiqueta_interna, utiliza_separacao_lote, qtde_maxima_kg_lote,
+  formatacao_lote, tempo_parada_lote, controle_lote_por_op, utiliza_coleta_lote,
+  coleta_primeira_caixa_lote, coleta_ultima_caixa_lote, coleta_aleatoria_caixa_lote,
+  qtde_caixa_coleta_lote)
+VALUES
+  (3, 'Exportação com amostras', 'EXA', 0, 'E', 'S', 0, 0, 1, 100, NULL, 0.5, 0, 1, 1, 1, 1, 2),
+  (4, 'Exportação com lotes por OP', 'EXO', 0, 'E', 'S', 0, 0, 1, 60, NULL, 0.5, 1, 0, 0, 0, 0, 0),
+  (5, 'Mercado com controle de peças', 'MCP', 0, 'E', 'N', 1, 0, 0, NULL, NULL, NULL, 0, 0, 0, 0, 0, 0)
+ON CONFLICT DO NOTHING;
+
+INSERT INTO tavro_ven.ordem_venda (id_ordem_venda, codigo_empresa, codigo_cliente, data_emissao, id_destino_abate)
+VALUES (3, 1, 3, current_date, 3),
+       (4, 1, 4, current_date, 4),
+       (5, 1, 5, current_date, 5)
+ON CONFLICT DO NOTHING;
+
+INSERT INTO tavro_pcp.familia (id_familia, descricao) VALUES (1, 'Desossa bovina') ON CONFLICT DO NOTHING;
+INSERT INTO tavro_pcp.grupo (id_grupo, id_familia, descricao) VALUES (1, 1, 'Traseiro') ON CONFLICT DO NOTHING;
+
+INSERT INTO tavro_mat.material (codigo_material, descricao, codigo_almoxarifado, id_layout_exp) VALUES
+  (4, 'Meia carcaça bovina', 1, 2),
+  (5, 'Alcatra bovina', 1, 2)
+ON CONFLICT DO NOTHING;
+
+-- 1004: a carcass product hung on a trolley (1.8 kg of its own) with a hook (the plant's 0.5 kg);
+-- 1005: a deboned cut of group 1, counted in pieces against the raw material.
+INSERT INTO tavro_ven.produto (
+  sequencial_produto, codigo_produto, descricao, codigo_linha, codigo_material, codigo_almoxarifado,
+  codigo_embalagem, codigo_unidade_medida, id_grupo, id_layout_exp, peso_liquido, peso_bruto,
+  tara_producao, permite_peso_padrao, tipo_peso_padrao, variacao_peso_padrao_minimo,
+  variacao_peso_padrao_maximo, tipo_classificacao, utiliza_gancheira, tara_gancheira,
+  tara_carretilha, dias_validade, calcula_validade_sobre, quantidade_embalagem,
+  embalagem_individual, embalagem_coletiva)
+VALUES
+  (4, '1004', 'MEIA CARCACA BOVINA', 1, 4, 1, 1, 'KG', NULL, 2, 20.000, 21.200,
+   0, 0, NULL, 0, 0, 'CCO', 1, 0, 1.800, 10, 'E', 1, 0, 1),
+  (5, '1005', 'ALCATRA BOVINA RESFRIADA', 1, 5, 1, 1, 'KG', 1, 2, 20.000, 21.200,
+   0, 0, NULL, 0, 0, NULL, 0, 0, 0, 30, 'E', 1, 0, 1)
+ON CONFLICT DO NOTHING;
+
+INSERT INTO tavro_ven.produto_pcp (sequencial_produto, id_idioma, descricao) VALUES
+  (4, 14, 'MEIA CARCAÇA BOVINA'),
+  (5, 14, 'ALCATRA BOVINA RESFRIADA')
+ON CONFLICT DO NOTHING;
+
+INSERT INTO tavro_pcp.tabela_pcp (
+  id_tabela_pcp, codigo_empresa, descricao, prioridade, situacao, operacao, origem,
+  data_programacao, id_linha_producao, id_ordem_venda, id_familia, lote_abate_etiqueta)
+VALUES
+  (111, 1, 'OP de prioridade 2 - Linha 11', 2, 'A', 'P', 'P', current_date::timestamp, 11, 1, NULL, NULL),
+  (112, 1, 'OP de prioridade 1 - Linha 11', 1, 'A', 'P', 'P', current_date::timestamp, 11, 1, NULL, NULL),
+  (120, 1, 'OP padrão da empresa (genérica)', 5, 'A', 'P', 'I', NULL, 12, 1, NULL, NULL),
+  (122, 1, 'OP de amanhã - Linha 12', 0, 'A', 'P', 'I', current_date::timestamp + interval '1 day', 12, 1, NULL, NULL),
+  (141, 1, 'OP exportação com amostras', 1, 'A', 'P', 'P', current_date::timestamp, 14, 3, NULL, NULL),
+  (142, 1, 'OP lote por OP (segunda)', 1, 'A', 'P', 'P', current_date::timestamp, 15, 4, NULL, NULL),
+  (143, 1, 'OP lote por OP (primeira)', 2, 'A', 'P', 'P', current_date::timestamp, 15, 4, NULL, NULL),
+  (161, 1, 'OP controle de peças', 1, 'A', 'P', 'P', current_date::timestamp, 16, 5, 1, NULL)
+ON CONFLICT DO NOTHING;
+
+-- Items: 500 boxes, 1 to 30 pieces, 5 to 35 kg net unless said otherwise.
+INSERT INTO tavro_pcp.item_tabela_pcp (
+  id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, prioridade_producao, id_processo,
+  quantidade_produzir, quantidade_produzida, tolerancia, tipo_unidade_medida, qtd_minima_pecas,
+  qtd_maxima_pecas, limite_minimo_peso, limite_maximo_peso, percentual_variacao_embalagem,
+  tara_ordem_producao, tara_embalagem, dias_validade, dias_congelamento, data_etiqueta,
+  data_producao, data_abate, imprime_validade, sexo, id_idioma, id_parametro_lote, id_layout_exp,
+  id_layout_exp_reprocesso, id_ordem_venda, exige_etiqueta_interna, fator_rastreabilidade_desossa,
+  imprime_etiqueta_pallet, id_layout_etiqueta_pallet, quantidade_produzida_pallet,
+  unidade_produzida_pallet, enderecar_automaticamente, id_endereco_almoxarifado, pallet_distinto)
+SELECT i.id, i.op, i.produto, i.situacao, 1, NULL,
+       i.quantidade, 0, 0, i.unidade, 1,
+       30, 5, 35, 0,
+       NULL, NULL, NULL, NULL, NULL,
+       i.data_producao, NULL, 1, NULL, 14, 1, 2,
+       NULL, i.ordem_venda, 0, 1,
+       0, NULL, NULL,
+       NULL, 0, NULL, 0
+  FROM (VALUES
+    (1111, 111, 1, 'A', 500, 'U', NULL::timestamp, 1),
+    (1114, 111, 4, 'A', 500, 'U', NULL::timestamp, 1),
+    (1121, 112, 1, 'A', 500, 'U', NULL::timestamp, 1),
+    (1124, 112, 4, 'A', 500, 'U', current_date::timestamp - interval '1 day', 1),
+    (1122, 112, 2, 'C', 500, 'U', NULL::timestamp, 1),
+    (1201, 120, 1, 'A', 500, 'U', NULL::timestamp, 1),
+    (1221, 122, 1, 'A', 500, 'U', NULL::timestamp, 1),
+    (1413, 141, 3, 'A', 1000, 'P', NULL::timestamp, 3),
+    (1421, 142, 1, 'A', 60, 'P', NULL::timestamp, 4),
+    (1431, 143, 1, 'A', 60, 'P', NULL::timestamp, 4),
+    (1615, 161, 5, 'A', 500, 'U', NULL::timestamp, 5)
+  ) AS i(id, op, produto, situacao, quantidade, unidade, data_producao, ordem_venda)
+ON CONFLICT DO NOTHING;
+
+INSERT INTO tavro_pcp.pre_etiqueta (
+  id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, id_tabela_pcp, amostra,
+  amostra_automatica, data_criacao, ultima_etiqueta_lote, data_coleta_amostra)
+SELECT l.id * 100000 + n, 'P' || (l.id * 100000 + n)::text, l.id,
+       l.produtos[(n - 1) % array_length(l.produtos, 1) + 1], l.op,
+       CASE WHEN l.id = 14 AND n >= 19 THEN 'S' ELSE 'N' END,
+       0, localtimestamp(0), 0,
+       CASE WHEN l.id = 14 AND n = 20 THEN localtimestamp(0) END
+  FROM (VALUES (11, ARRAY[1, 4, 2], 112), (12, ARRAY[1], 122), (13, ARRAY[1], NULL),
+               (14, ARRAY[3], 141), (15, ARRAY[1], 142), (16, ARRAY[5], 161))
+       AS l(id, produtos, op)
+ CROSS JOIN generate_series(1, 20) AS n
+ON CONFLICT DO NOTHING;
+
+-- Raw material of order 161: three weighings on its deboning line.
+INSERT INTO tavro_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao, codigo_empresa, data_producao)
+VALUES (1601, 161, 16, 1, current_date::timestamp)
+ON CONFLICT DO NOTHING;
+INSERT INTO tavro_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, sequencial_produto, codigo_empresa, peso, data_pesagem)
+SELECT 16000 + n, 1601, 4, 1, 110.000, localtimestamp(0)
+  FROM generate_series(1, 3) AS n
+ON CONFLICT DO NOTHING;
+
+-- Order 143 of line 15 was started: batch 1 of the day holds two of its boxes (20 kg of 60).
+INSERT INTO tavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto, sequencia_lote,
+                                      peso_limite_lote, peso_produzido, total_amostras, situacao)
+VALUES (1, 1, current_date::timestamp, 1, 1, 60, 20, 0, 'A')
+ON CONFLICT DO NOTHING;
+UPDATE tavro_pcp.pre_etiqueta
+   SET id_tabela_pcp = 143, id_lote_separacao = 1, peso_liquido = 10, tara = 1.2, pecas = 12,
+       sequencia_etiqueta = id_pre_etiqueta - 1500018
+ WHERE id_pre_etiqueta IN (1500019, 1500020) AND id_lote_separacao IS NULL;
 
 -- Scale models.
 INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina, forma_envio_peso,

@@ -1,5 +1,10 @@
 #include "rules/cadeia_item.h"
 
+#include "rules/lote_separacao.h"
+#include "rules/ordem_producao.h"
+#include "rules/regras_peso.h"
+#include "rules/validacao_pre_etiqueta.h"
+
 namespace tavro {
 
 void TCadeiaItem::Adiciona(const QString &nome, Passo passo)
@@ -17,6 +22,17 @@ QStringList TCadeiaItem::Passos() const
 
 QString TCadeiaItem::Executa(TEstadoItem &item, TAmbienteCiclo &ambiente) const
 {
+    struct Encerra {
+        const Passo &encerramento;
+        TEstadoItem &item;
+        TAmbienteCiclo &ambiente;
+        ~Encerra()
+        {
+            if (encerramento)
+                encerramento(item, ambiente);
+        }
+    } encerra {FEncerramento, item, ambiente};
+
     for (const PassoNomeado &p : FPassos) {
         if (!item.vERRO.isEmpty())
             break;
@@ -37,7 +53,15 @@ void TCadeiaItem::ImprimeEtiquetaErro(const QString &idRegistro, double idioma, 
 TCadeiaItem CadeiaItemPadrao()
 {
     TCadeiaItem cadeia;
-    // The steps join here, in the chain's order, as their rules are built.
+    cadeia.Adiciona(QStringLiteral("pré-etiqueta"), ValidaPreEtiqueta);
+    cadeia.Adiciona(QStringLiteral("ordem de produção"), [](TEstadoItem &item, TAmbienteCiclo &ambiente) {
+        CarregaDadosProdutoOrdem(item, ambiente, item.FCodigoProduto);
+    });
+    cadeia.Adiciona(QStringLiteral("peças"), [](TEstadoItem &item, TAmbienteCiclo &) { VerificaPecas(item); });
+    cadeia.Adiciona(QStringLiteral("peso"), [](TEstadoItem &item, TAmbienteCiclo &) { VerificaPeso(item); });
+    cadeia.Adiciona(QStringLiteral("saldo de peças"), [](TEstadoItem &item, TAmbienteCiclo &) { VerificaSaldoPecas(item); });
+    cadeia.Adiciona(QStringLiteral("lote de separação"), ControlaLoteSeparacao);
+    cadeia.DefineEncerramento([](TEstadoItem &item, TAmbienteCiclo &) { LiberaPreEtiqueta(item); });
     return cadeia;
 }
 

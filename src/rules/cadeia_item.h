@@ -12,6 +12,9 @@
 //   4. separation batches and sampling
 //   5. recording: production entry, order completion, the "Gerado Lote Entrada" log row, the label
 //
+// Whatever the steps leave behind for the item's own session (the pre-label reservation) is let
+// go by the chain's closing work, which runs once the steps are done, on every path.
+//
 // A recorded item (vIdLoteEntrada above 0) is then acknowledged to a line controller that expects
 // it by the cycle itself.
 //
@@ -75,6 +78,10 @@ public:
     // error text, or the empty text when none did. What a step raises passes through.
     QString Executa(TEstadoItem &item, TAmbienteCiclo &ambiente) const;
 
+    // Work run after the steps on every path (after an error text, and before what a step raised
+    // passes on); it must not raise.
+    void DefineEncerramento(Passo encerramento) { FEncerramento = std::move(encerramento); }
+
     void DefineImpressaoErro(ImpressaoErro impressao) { FImpressaoErro = std::move(impressao); }
     bool ImprimeErro() const { return static_cast<bool>(FImpressaoErro); }
     // Does nothing when no error label printing was given.
@@ -87,12 +94,13 @@ private:
         Passo passo;
     };
     QList<PassoNomeado> FPassos;
+    Passo FEncerramento;
     ImpressaoErro FImpressaoErro;
 };
 
-// The station's chain, with every step the rules define so far, in the order above. Until the
-// checks and the recording are added, an item that passes acquisition meets no step: it is
-// neither recorded nor refused.
+// The station's chain, with every step the rules define so far, in the order above: the pre-label
+// checks, the production order, pieces, weight, raw-material piece balance, batches and samples.
+// An item that passes them all leaves the chain with everything its recording and label need.
 TCadeiaItem CadeiaItemPadrao();
 
 } // namespace tavro

@@ -22,6 +22,22 @@ void TEstadoItem::LimparDadosItem()
     vIdLoteEntrada = 0;
     vPesoPadraoReal = 0;
     vIdProcesso = 0;
+    regras.LimparItem();
+}
+
+void TContextoRegras::LimparItem()
+{
+    linha = TLinhaDados();
+    codigo_empresa_linha = 0;
+    amostra.clear();
+    data_coleta_amostra = QVariant();
+    detalhes = TLinhaDados();
+    detalhesAbertos = false;
+    agora = QDateTime();
+    id_lote_separacao = 0;
+    sequencia_etiqueta = 0;
+    amostra_selecionada = false;
+    ultima_etiqueta_lote = false;
 }
 
 } // namespace tavro

@@ -7,11 +7,39 @@
 // Threads: one instance per reading thread. The screen resets it once before the thread starts;
 // from then on only that thread touches it.
 
+#include "rules/linha_dados.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 
 namespace tavro {
+
+// What the checks of one item leave for the later steps, the recording and the label, beyond the
+// item's own fields.
+struct TContextoRegras {
+    // ---- read for this item (cleared before every item) ----
+    TLinhaDados linha;               // the item's line, as the line check returned it
+    qint64 codigo_empresa_linha = 0; // company of the pre-label's line (a new batch gets it)
+    QString amostra;                 // the pre-label's sample mark and collection date
+    QVariant data_coleta_amostra;
+    TLinhaDados detalhes;            // the product details row; empty when the query gave none
+    bool detalhesAbertos = false;    // the details query ran for this item
+    QDateTime agora;                 // server date-time read once for the item's decisions
+    // the separation batch the item was put in (0: the destination keeps no batches)
+    qint64 id_lote_separacao = 0;
+    qint64 sequencia_etiqueta = 0;
+    bool amostra_selecionada = false;
+    bool ultima_etiqueta_lote = false;
+
+    // ---- kept from one item to the next ----
+    TLinhaDados ordem;          // the chosen row of the last order resolution
+    qint64 ordemProducao = 0;   // the order the details were read for (0: none)
+    // The pre-label this reading session holds reserved (0: none); released when the item ends.
+    qint64 preEtiquetaReservada = 0;
+
+    void LimparItem();
+};
 
 struct TEstadoItem {
     // ---- cycle control ----
@@ -114,6 +142,9 @@ struct TEstadoItem {
     bool data_etiqueta_informada_op = false;
 
     QDateTime p_data;
+
+    // ---- what the check steps read and decided, for the steps after them ----
+    TContextoRegras regras;
 
     // The reset before every item (the thread's part of LimparDadosItem): the error, the item
     // fields, the order, the dates and the entry are cleared; layout_padrao becomes true. The

@@ -75,7 +75,10 @@ TEST_F(Tela, BeforeTheStartTheUsersLinesAreListedAndALineMustBeChosen)
     QStringList listadas;
     for (int i = 0; i < tela->DBLookupComboBox1()->count(); ++i)
         listadas << tela->DBLookupComboBox1()->itemText(i);
-    EXPECT_EQ(listadas, (QStringList{"TODAS", "Linha 1 - Esteira Torfresma", "Linha 2 - Esteira Aplipack",
+    EXPECT_EQ(listadas, (QStringList{"TODAS", "Linha 1 - Esteira Torfresma", "Linha 11 - Duas OPs por prioridade",
+                                     "Linha 12 - Industrializados (I)", "Linha 13 - Reprocesso (RE)",
+                                     "Linha 14 - Exportação com amostras", "Linha 15 - Lotes por OP",
+                                     "Linha 16 - Controle de peças", "Linha 2 - Esteira Aplipack",
                                      "Linha 3 - Esteira Asuan (CLP)", "Linha 4 - Leitor e balança serial"}));
     EXPECT_EQ(tela->Linhas().first().Inteiro(QStringLiteral("id_linha_producao")), 0);
     EXPECT_EQ(tela->Linhas().first().Inteiro(QStringLiteral("timeout_pesagem")), 7000);

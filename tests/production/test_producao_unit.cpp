@@ -196,10 +196,30 @@ TEST(CadeiaItem, StepsRunInOrderUntilTheFirstErrorText)
     EXPECT_EQ(impresso, QStringLiteral("42/14"));
 }
 
-TEST(CadeiaItem, TheStationsChainHasNoStepsYet)
+TEST(CadeiaItem, TheClosingWorkRunsOnEveryPathOutOfTheChain)
 {
-    // Until the checks and the recording join, an acquired item is neither refused nor recorded.
-    EXPECT_TRUE(CadeiaItemPadrao().Vazia());
+    // What an item holds in the database (its pre-label reservation) must be let go whether it
+    // was accepted, refused or ended by an unforeseen error.
+    int encerrados = 0;
+    const auto cadeiaCom = [&encerrados](std::function<void(TEstadoItem &)> passo) {
+        TCadeiaItem cadeia;
+        cadeia.Adiciona(QStringLiteral("passo"), [passo](TEstadoItem &item, TAmbienteCiclo &) { passo(item); });
+        cadeia.DefineEncerramento([&encerrados](TEstadoItem &, TAmbienteCiclo &) { ++encerrados; });
+        return cadeia;
+    };
+    AmbienteFalso ambiente;
+    TEstadoItem aceito;
+    EXPECT_EQ(cadeiaCom([](TEstadoItem &) {}).Executa(aceito, ambiente), QString());
+    EXPECT_EQ(encerrados, 1);
+    TEstadoItem recusado;
+    EXPECT_EQ(cadeiaCom([](TEstadoItem &i) { i.vERRO = ERROR_0008; }).Executa(recusado, ambiente), QStringLiteral("passo"));
+    EXPECT_EQ(encerrados, 2);
+    TEstadoItem falho;
+    EXPECT_THROW(cadeiaCom([](TEstadoItem &) { throw std::runtime_error("x"); }).Executa(falho, ambiente),
+                 std::runtime_error);
+    EXPECT_EQ(encerrados, 3);
+    // the station's chain has its steps
+    EXPECT_FALSE(CadeiaItemPadrao().Vazia());
 }
 
 TEST(RegistroCiclo, ColumnRulesOfTheErrorTailAndOfTheUnexpectedError)
