@@ -1,4 +1,4 @@
--- Schemas, the application role and its password check.
+-- Schemas and the application role.
 -- Loaded first; every statement is idempotent so the whole schema can be loaded again.
 
 CREATE SCHEMA IF NOT EXISTS tavro;
@@ -21,8 +21,8 @@ CREATE SCHEMA IF NOT EXISTS pkg_lote_entrada;
 CREATE SCHEMA IF NOT EXISTS pkg_conta_corrente_lote;
 CREATE SCHEMA IF NOT EXISTS pkg_lote_separacao;
 
--- The application role. Stations log in with their own (NOINHERIT) login role and only reach
--- the production schemas after enabling this one with its password.
+-- The application role. Stations log in with their own login account, which authenticates with
+-- its password (scram-sha-256) and holds the rights of this role through its membership.
 DO $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tavro_user') THEN
@@ -31,35 +31,7 @@ BEGIN
 END
 $$;
 
--- PostgreSQL roles carry no password of their own for SET ROLE, so the role password is checked
--- here. Only a salted SHA-256 is kept (salt = role name), and no client role can read it.
-CREATE TABLE IF NOT EXISTS tavro.senha_papel (
-  papel      name        PRIMARY KEY,
-  hash_senha varchar(64) NOT NULL
-);
-REVOKE ALL ON tavro.senha_papel FROM PUBLIC;
-
--- Raises when the role is missing or the password does not match; says nothing about which
--- part of the password was wrong and never echoes it.
-CREATE OR REPLACE FUNCTION tavro.verifica_senha_papel(p_papel text, p_senha text)
-RETURNS void
-LANGUAGE plpgsql
-SECURITY DEFINER
-SET search_path = pg_catalog, pg_temp
-AS $$
-DECLARE
-  v_hash varchar(64);
-BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = lower(p_papel)) THEN
-    RAISE EXCEPTION 'role "%" does not exist', lower(p_papel) USING ERRCODE = '42704';
-  END IF;
-  SELECT hash_senha INTO v_hash FROM tavro.senha_papel WHERE papel = lower(p_papel);
-  IF v_hash IS NULL
-     OR v_hash <> encode(sha256(convert_to(lower(p_papel) || coalesce(p_senha, ''), 'UTF8')), 'hex') THEN
-    RAISE EXCEPTION 'invalid password for role "%"', lower(p_papel) USING ERRCODE = '28P01';
-  END IF;
-END
-$$;
--- Called by the login role before it may enable the application role.
-GRANT USAGE ON SCHEMA tavro TO PUBLIC;
-GRANT EXECUTE ON FUNCTION tavro.verifica_senha_papel(text, text) TO PUBLIC;
+-- A role password checked by a function refused nothing (membership alone allowed SET ROLE):
+-- databases loaded before keep no trace of it.
+DROP FUNCTION IF EXISTS tavro.verifica_senha_papel(text, text);
+DROP TABLE IF EXISTS tavro.senha_papel;

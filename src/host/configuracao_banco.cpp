@@ -1,9 +1,8 @@
 #include "host/configuracao_banco.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -11,7 +10,82 @@ namespace tavro {
 
 namespace {
 
-QString caminhoConfiguracao()
+bool ehBranco(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The value part of "key = value" (everything after the '=').
+QString valorDaLinha(const QString &resto)
+{
+    qsizetype i = 0;
+    while (i < resto.size() && ehBranco(resto.at(i)))
+        ++i;
+    if (i < resto.size() && resto.at(i) == QLatin1Char('"')) {
+        QString valor;
+        for (qsizetype j = i + 1; j < resto.size(); ++j) {
+            const QChar c = resto.at(j);
+            if (c == QLatin1Char('"'))
+                return valor;
+            if (c == QLatin1Char('\\') && j + 1 < resto.size()
+                && (resto.at(j + 1) == QLatin1Char('"') || resto.at(j + 1) == QLatin1Char('\\'))) {
+                valor += resto.at(++j);
+                continue;
+            }
+            valor += c;
+        }
+        // no closing quote: read as an unquoted value
+    }
+    qsizetype fim = resto.size();
+    for (qsizetype j = i; j < resto.size(); ++j) {
+        const QChar c = resto.at(j);
+        if ((c == QLatin1Char(';') || c == QLatin1Char('#')) && (j == i || ehBranco(resto.at(j - 1)))) {
+            fim = j;
+            break;
+        }
+    }
+    return resto.mid(i, fim - i).trimmed();
+}
+
+} // namespace
+
+QHash<QString, QString> LeArquivoConfiguracao(const QString &caminho)
+{
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2")
+                                     .arg(caminho, arquivo.errorString())
+                                     .toStdString());
+    QByteArray conteudo = arquivo.readAll();
+    if (conteudo.startsWith("\xEF\xBB\xBF"))
+        conteudo.remove(0, 3);
+
+    QHash<QString, QString> valores;
+    QString secao;
+    for (QString linha : QString::fromUtf8(conteudo).split(QLatin1Char('\n'))) {
+        if (linha.endsWith(QLatin1Char('\r')))
+            linha.chop(1);
+        const QString aparada = linha.trimmed();
+        if (aparada.isEmpty() || aparada.startsWith(QLatin1Char(';')) || aparada.startsWith(QLatin1Char('#')))
+            continue;
+        if (aparada.startsWith(QLatin1Char('['))) {
+            const qsizetype fecha = aparada.indexOf(QLatin1Char(']'));
+            if (fecha > 0)
+                secao = aparada.mid(1, fecha - 1).trimmed().toLower();
+            continue;
+        }
+        const qsizetype igual = linha.indexOf(QLatin1Char('='));
+        if (igual < 0)
+            continue;
+        const QString chave = linha.left(igual).trimmed().toLower();
+        if (chave.isEmpty())
+            continue;
+        valores.insert(secao.isEmpty() ? chave : secao + QLatin1Char('/') + chave, valorDaLinha(linha.mid(igual + 1)));
+    }
+    return valores;
+}
+
+QString CaminhoConfiguracao()
 {
     const QString explicito = qEnvironmentVariable("TAVRO_SETTINGS");
     if (!explicito.isEmpty())
@@ -22,38 +96,28 @@ QString caminhoConfiguracao()
     return base + QStringLiteral("/tavro/producao.conf");
 }
 
-} // namespace
-
 ConfiguracaoBanco ConfiguracaoBanco::carrega()
 {
     ConfiguracaoBanco c;
-    c.arquivo = caminhoConfiguracao();
+    c.arquivo = CaminhoConfiguracao();
 
     const QFileInfo info(c.arquivo);
-    if (info.exists()) {
-        QSettings s(c.arquivo, QSettings::IniFormat);
-        s.beginGroup(QStringLiteral("database"));
-        c.serverName = s.value(QStringLiteral("server_name")).toString().trimmed();
-        c.databaseName = s.value(QStringLiteral("database")).toString().trimmed();
-        c.userName = s.value(QStringLiteral("user_name")).toString().trimmed();
-        c.password = s.value(QStringLiteral("password")).toString();
-        c.rolePassword = s.value(QStringLiteral("role_password")).toString();
-        s.endGroup();
+    if (!info.exists())
+        return c;
+    const QHash<QString, QString> valores = LeArquivoConfiguracao(c.arquivo);
+    c.serverName = valores.value(QStringLiteral("database/server_name"));
+    c.databaseName = valores.value(QStringLiteral("database/database"));
+    c.userName = valores.value(QStringLiteral("database/user_name"));
+    c.password = valores.value(QStringLiteral("database/password"));
 
-        const bool guardaSegredo = !c.password.isEmpty() || !c.rolePassword.isEmpty();
-        const auto outros = QFileDevice::ReadGroup | QFileDevice::ReadOther
-            | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        if (guardaSegredo && (info.permissions() & outros))
-            throw std::runtime_error(
-                QStringLiteral("O arquivo de configuração %1 guarda senhas e pode ser lido por outros "
-                               "usuários; restrinja-o ao dono (chmod 600).")
-                    .arg(c.arquivo)
-                    .toStdString());
-    }
-
-    const QString senhaAmbiente = qEnvironmentVariable("TAVRO_ROLE_PASSWORD");
-    if (!senhaAmbiente.isEmpty())
-        c.rolePassword = senhaAmbiente;
+    const auto outros = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+        | QFileDevice::WriteOther;
+    if (!c.password.isEmpty() && (info.permissions() & outros))
+        throw std::runtime_error(
+            QStringLiteral("O arquivo de configuração %1 guarda senhas e pode ser lido por outros "
+                           "usuários; restrinja-o ao dono (chmod 600).")
+                .arg(c.arquivo)
+                .toStdString());
     return c;
 }
 
@@ -62,11 +126,14 @@ QString ArquivoSomErroConfigurado()
     const QString ambiente = qEnvironmentVariable("TAVRO_ERROR_SOUND");
     if (!ambiente.isEmpty())
         return ambiente;
-    const QString arquivo = caminhoConfiguracao();
+    const QString arquivo = CaminhoConfiguracao();
     if (!QFileInfo::exists(arquivo))
         return QString();
-    QSettings s(arquivo, QSettings::IniFormat);
-    return s.value(QStringLiteral("station/error_sound")).toString().trimmed();
+    try {
+        return LeArquivoConfiguracao(arquivo).value(QStringLiteral("station/error_sound"));
+    } catch (const std::exception &) {
+        return QString(); // an unreadable file is reported when the database settings are read
+    }
 }
 
 } // namespace tavro

@@ -1,32 +1,52 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 namespace tavro {
 
+// The station's settings file: TAVRO_SETTINGS, else $XDG_CONFIG_HOME/tavro/producao.conf
+// (~/.config/tavro/producao.conf). The same reader serves the station and the database loader
+// (through the tavro_config tool), so a value means the same to both:
+//
+//   [database]
+//   server_name = tavro        ; libpq service name
+//   user_name   = estacao01    ; login account
+//   password    = "s3nha ;com, tudo"
+//
+// - "[section]" starts a section; "key = value" sets a key of it. Sections and keys are
+//   matched without regard to case; the last of two equal keys wins.
+// - A line whose first non-blank character is ';' or '#' is a comment; so is the rest of a
+//   line from a ';' or '#' that follows a blank (or starts the value).
+// - The value is trimmed. Commas mean nothing. Double quotes keep a value exactly as written
+//   (blanks, ';', '#' included); inside them \" is a quote and \\ a backslash.
+// - Lines that are none of these are ignored.
+// Keys are returned as "section/key" in lower case.
+QHash<QString, QString> LeArquivoConfiguracao(const QString &caminho);
+
+// The settings file this process uses (it may not exist).
+QString CaminhoConfiguracao();
+
 // Where the station finds its database. Server, database, account and password default to the
 // standard libpq settings (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE, ~/.pgpass); the
-// settings file may name them instead. The application role's password comes from the
-// environment variable TAVRO_ROLE_PASSWORD or from the settings file, which must then be
-// readable by its owner only. None of these values is ever logged or shown.
+// settings file's [database] section may name them instead. The password authenticates the
+// login account (scram-sha-256); a settings file that holds one must be readable by its owner
+// only. None of these values is ever logged or shown.
 //
-// Settings file: TAVRO_SETTINGS, else $XDG_CONFIG_HOME/tavro/producao.conf
-// (~/.config/tavro/producao.conf), INI format:
 //   [database]
 //   server_name=   libpq service name
 //   database=      database name
-//   user_name=     login account
-//   password=      login password (prefer ~/.pgpass)
-//   role_password= password of the application role
+//   user_name=     login account (a member of tavro_user)
+//   password=      its password (or leave it to ~/.pgpass)
 struct ConfiguracaoBanco {
     QString arquivo; // the settings file consulted (may not exist)
     QString serverName;
     QString databaseName;
     QString userName;
     QString password;
-    QString rolePassword;
 
-    // Raises std::runtime_error when the settings file holds a secret but others may read it.
+    // Raises std::runtime_error when the settings file cannot be read, or holds a password
+    // while others may read it.
     static ConfiguracaoBanco carrega();
 };
 

@@ -168,8 +168,14 @@ void TDataModule_Library::configuraConexaoPropria()
     const QString servico = Parametro(QStringLiteral("SERVER NAME")).trimmed();
     db.setConnectOptions(servico.isEmpty() ? QString() : QStringLiteral("service=") + servico);
     db.setDatabaseName(FConfiguracao.databaseName);
-    db.setUserName(Parametro(QStringLiteral("USER NAME")).trimmed());
-    db.setPassword(Parametro(QStringLiteral("PASSWORD")));
+    const QString usuario = Parametro(QStringLiteral("USER NAME")).trimmed();
+    QString senha = Parametro(QStringLiteral("PASSWORD"));
+    // The host's parameters carry no password (it would sit in the session table in clear):
+    // the configured one still serves the configured account.
+    if (senha.isEmpty() && (usuario.isEmpty() || usuario == FConfiguracao.userName))
+        senha = FConfiguracao.password;
+    db.setUserName(usuario);
+    db.setPassword(senha);
 }
 
 double TDataModule_Library::empresaPadrao() const

@@ -14,27 +14,23 @@ namespace tavro {
 using db::DatabaseError;
 using db::Query;
 
-void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBanco &configuracao,
+void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBanco & /*configuracao*/,
                    double empresa)
 {
     Query q(db, alias);
 
-    // 1. The application role, enabled with its password (checked by the database).
-    if (configuracao.rolePassword.isEmpty())
+    // 1. The application role. The login account authenticated itself when it connected
+    // (password, scram-sha-256) and works with the rights of tavro_user through its membership;
+    // an account without it is told so here rather than by the first statement it is refused.
+    q.prepare(QStringLiteral("SELECT pg_has_role(session_user, 'tavro_user', 'USAGE') AS membro,"
+                             " session_user AS conta"));
+    q.exec();
+    q.next();
+    if (q.value(QStringLiteral("membro")).toBool() != true)
         throw DatabaseError(alias, QString(),
-                            QStringLiteral("Senha do papel TAVRO_USER não configurada: defina "
-                                           "TAVRO_ROLE_PASSWORD ou role_password em %1")
-                                .arg(configuracao.arquivo));
-    try {
-        q.prepare(QStringLiteral("SELECT tavro.verifica_senha_papel('tavro_user', :senha)"));
-        q.bind(QStringLiteral("senha"), configuracao.rolePassword);
-        q.exec();
-        q.execDirect(QStringLiteral("SET ROLE tavro_user"));
-    } catch (const DatabaseError &e) {
-        throw DatabaseError(alias, e.statement(),
-                            QStringLiteral("Não foi possível habilitar o papel TAVRO_USER: %1")
-                                .arg(e.databaseText()));
-    }
+                            QStringLiteral("A conta %1 não é membro do papel TAVRO_USER: peça ao "
+                                           "administrador do banco \"GRANT tavro_user TO %1\".")
+                                .arg(q.asString(QStringLiteral("conta"))));
 
     // 2. The host's language settings. The session also takes the station's time zone, so that
     // server date-times and the station's clock mean the same instant.

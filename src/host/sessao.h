@@ -8,9 +8,8 @@
 namespace tavro {
 
 // The steps that put a freshly opened session into the state of the host's own sessions:
-// the application role (password checked by the database), the host's language settings and
-// the station's time zone, and the current company. Raises DatabaseError; the role password is
-// never part of an error or a log line.
+// the application role (checked: the login account must be a member of tavro_user), the host's
+// language settings and the station's time zone, and the current company. Raises DatabaseError.
 void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBanco &configuracao,
                    double empresa);
 

@@ -18,8 +18,10 @@ namespace tavro::labels {
 // open result is `dados` (its columns give the data types); empty when the field is left out
 // (a value of a column type that has no text form here). A value field names a column of
 // `dados`; the name is matched without regard to case and written quoted as the result spells
-// it. A field of kind "U" sets `impressaoUnicode`. Raises TErroEtiqueta for a missing column.
-QString MontaCampoLayout(const TCampoLayout &campo, const QSqlRecord &dados, bool &impressaoUnicode);
+// it. A field of kind "U" sets `impressaoUnicode`. Month and day names of a date format (MONTH,
+// Mon, DY, ...) come out in the layout's language `idioma` (1 or none Portuguese, 2 Spanish,
+// 3 English). Raises TErroEtiqueta for a missing column.
+QString MontaCampoLayout(const TCampoLayout &campo, const QSqlRecord &dados, bool &impressaoUnicode, int idioma = 1);
 
 // The statement over the data statement: the column list (expressions already joined) selected
 // from it, or one null column LINHA when the layout has no fields.

@@ -8,22 +8,39 @@
 #include "labels/log.h"
 #include "labels/parametros_layout.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 namespace tavro::labels {
 
-QString MesclaModeloZPL(const QString &modelo, const QSqlRecord &registro)
+QString MesclaModeloZPL(const QString &modelo, const QSqlRecord &registro, QStringList *naoPreenchidos)
 {
-    QString texto = modelo;
-    for (int i = 0; i < registro.count(); ++i) {
-        const QString nome = registro.fieldName(i);
-        const QVariant v = registro.value(i);
+    // Column names as PostgreSQL gives them: an unquoted alias comes back in lower case.
+    QHash<QString, int> colunas;
+    for (int i = registro.count() - 1; i >= 0; --i)
+        colunas.insert(registro.fieldName(i).toLower(), i);
+
+    static const QRegularExpression marcador(QStringLiteral("<<(UNICODE )?([^<>\\r\\n]+)>>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString texto;
+    qsizetype inicio = 0;
+    // One pass over the template: a value is never read as template text.
+    for (auto it = marcador.globalMatch(modelo); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        texto += QStringView(modelo).mid(inicio, m.capturedStart() - inicio);
+        inicio = m.capturedEnd();
+        const auto coluna = colunas.constFind(m.captured(2).toLower());
+        if (coluna == colunas.cend()) {
+            if (naoPreenchidos && !naoPreenchidos->contains(m.captured(0)))
+                naoPreenchidos->append(m.captured(0));
+            texto += m.captured(0);
+            continue;
+        }
+        const QVariant v = registro.value(*coluna);
         const QString valor = v.isNull() ? QString() : TextoDoValor(v);
-        const QString marcador = QStringLiteral("<<") + nome + QStringLiteral(">>");
-        if (texto.contains(marcador, Qt::CaseSensitive))
-            texto.replace(marcador, valor, Qt::CaseInsensitive);
-        const QString marcadorUnicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
-        if (texto.contains(marcadorUnicode, Qt::CaseSensitive))
-            texto.replace(marcadorUnicode, HexParaTexto(valor), Qt::CaseInsensitive);
+        texto += m.capturedLength(1) > 0 ? HexParaTexto(valor) : valor;
     }
+    texto += QStringView(modelo).mid(inicio);
     return texto;
 }
 
@@ -84,6 +101,15 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList &lista, const QString &por
     QList<QSqlRecord> registros;
     while (q.next())
         registros.append(q.record());
+    // A placeholder that no column fills would print as raw text: the layout is wrong.
+    if (!registros.isEmpty()) {
+        QStringList naoPreenchidos;
+        MesclaModeloZPL(modelo, registros.first(), &naoPreenchidos);
+        if (!naoPreenchidos.isEmpty())
+            throw TErroEtiqueta(QStringLiteral("O Código ZPL do Layout Etiqueta (%1) usa %2, que nenhuma coluna do "
+                                               "Comando SQL preenche. Por favor verifique.")
+                                    .arg(id, naoPreenchidos.join(QStringLiteral(", "))));
+    }
     for (const QSqlRecord &registro : std::as_const(registros)) {
         EnviaImpressoraPorta(MesclaModeloZPL(modelo, registro), porta);
         MarcaUtilizacaoLayout(alias, idLayout);

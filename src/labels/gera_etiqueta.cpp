@@ -176,6 +176,7 @@ void TGeraEtiquetaTesteira::run()
         if (!etiqueta.usaSpoolImpressora)
             trava.lock();
         IniciaProcesso();
+        RecusaRecursosIndisponiveis();
         for (int i = 0; i < etiqueta.qtdEtiquetas; ++i) {
             if (SolicitadoTermino()) {
                 qCInfo(lcLabels, "layout %s: label job stopped before label %d of %d", qUtf8Printable(TextoId(layout)),
@@ -319,6 +320,39 @@ QString TGeraEtiquetaTesteira::NovoNumeroCaixa(TEtiqueta &etiqueta, const QStrin
 
 // ---------------------------------------------------------------------------------------------
 // Validations and database records
+
+QStringList TGeraEtiquetaTesteira::RecursosIndisponiveis(const TEtiqueta &etq)
+{
+    QStringList pedidos;
+    if (etq.validaTesteira)
+        pedidos << QStringLiteral("validaTesteira");
+    if (etq.geraLoteEntrada)
+        pedidos << QStringLiteral("geraLoteEntrada");
+    if (etq.atualizaLoteAbate == 1)
+        pedidos << QStringLiteral("atualizaLoteAbate");
+    if (etq.atualizaPrateleira)
+        pedidos << QStringLiteral("atualizaPrateleira");
+    if (etq.setaImpressaoClassificacaoFinalRastreabilidade && !etq.cracha.trimmed().isEmpty())
+        pedidos << QStringLiteral("setaImpressaoClassificacaoFinalRastreabilidade");
+    return pedidos;
+}
+
+void TGeraEtiquetaTesteira::RecusaRecursosIndisponiveis()
+{
+    // A job that asks for checks or records this station does not make yet is not printed
+    // unchecked: the operator is told, and nothing is written or sent.
+    const QStringList pedidos = RecursosIndisponiveis(etiqueta);
+    if (pedidos.isEmpty())
+        return;
+    qCWarning(lcLabels, "layout %s: label job refused, it asks for %s", qUtf8Printable(TextoId(etiqueta.idLayoutImpressao)),
+              qUtf8Printable(pedidos.join(QStringLiteral(", "))));
+    etiqueta.retornoValidacaoTesteira = false;
+    Mensagem(QStringLiteral("Etiqueta não impressa: esta estação ainda não executa o que a rotina de impressão "
+                            "pediu (%1). Por favor verifique.")
+                 .arg(pedidos.join(QStringLiteral(", "))),
+             20, true);
+    throw TAbortaEtiqueta();
+}
 
 void TGeraEtiquetaTesteira::ValidaEtiqueta()
 {
@@ -504,9 +538,10 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
             }
 
             // 4 and 5. one column per field, over the data statement
+            const int idiomaLayout = layout.ID_IDIOMA.isNull() ? 1 : layout.ID_IDIOMA.toInt();
             QStringList expressoes;
             for (const TCampoLayout &campo : BuscaCamposLayout(dataBaseNameThread, id)) {
-                const QString expressao = MontaCampoLayout(campo, colunas, Impressaodll);
+                const QString expressao = MontaCampoLayout(campo, colunas, Impressaodll, idiomaLayout);
                 if (!expressao.trimmed().isEmpty())
                     expressoes.append(expressao);
             }
@@ -570,8 +605,8 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
             }
         } catch (const std::exception &e) {
             // 12. A file left half-written is removed, so it is never printed as a label.
-            if (arquivoCriado)
-                QFile::remove(arquivo);
+            if (arquivoCriado && QFile::remove(arquivo))
+                arquivoCriado = false;
             const QString mensagem = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") +
                                      TextoId(layout.ID_LAYOUT_EXP) + QStringLiteral(" - ") + layout.DESCRICAO +
                                      QStringLiteral("!\r\r") + textoDoErro(e);
@@ -584,25 +619,29 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
         erroDoCancelamento = std::current_exception(); // reaches the job after the finishing step
     }
 
-    // 11. Finishing, whatever happened above.
+    // 11. Finishing, whatever happened above. Only the file this print created is output and
+    // deleted: a file of the same name that another job or anyone else put in the shared folder
+    // is neither printed as this label nor removed.
+    const QString arquivoProprio = arquivoCriado ? arquivo : QString();
     struct Arrumacao {
         TGeraEtiquetaTesteira *job;
         const QString &arquivo;
         ~Arrumacao()
         {
-            if (!arquivo.isEmpty() && QFile::exists(arquivo))
+            if (!arquivo.isEmpty())
                 QFile::remove(arquivo);
             job->Impressaodll = false;
         }
-    } arrumacao{this, arquivo};
+    } arrumacao{this, arquivoProprio};
 
     if (id != 0)
         MarcaUtilizacaoLayout(dataBaseNameThread, id);
     if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty())
         AtualizaRegistroAbate(etiqueta);
     if (!Impressaodll) {
-        const int resultado = etiqueta.usaSpoolImpressora ? ImprimeSpool(arquivo, QString())
-                                                          : ImprimePorta(arquivo, etiqueta.portaImpressora);
+        // No file of its own: the port route fails quietly, the spooler reports the transfer.
+        const int resultado = etiqueta.usaSpoolImpressora ? ImprimeSpool(arquivoProprio, QString())
+                                                          : ImprimePorta(arquivoProprio, etiqueta.portaImpressora);
         if (resultado == 0)
             impressa = true;
         else

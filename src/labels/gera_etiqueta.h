@@ -28,6 +28,7 @@
 #include "labels/ganchos.h"
 #include "labels/layout.h"
 
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -98,6 +99,11 @@ public:
     // A new box number for the job's production line, empty when anything fails.
     static QString NovoNumeroCaixa(TEtiqueta &etiqueta, const QString &alias);
 
+    // The job's flags that ask for validations or database records this library does not make
+    // yet (validaTesteira, geraLoteEntrada, ...). A job with any of them is refused: the operator
+    // is told and nothing is written or printed.
+    static QStringList RecursosIndisponiveis(const TEtiqueta &etq);
+
 protected:
     // Execute.
     void run() override;
@@ -108,8 +114,10 @@ private:
     void IniciaProcesso();
     bool SolicitadoTermino() const;
 
+    // Refuses a job that asks for what RecursosIndisponiveis lists (ends the job).
+    void RecusaRecursosIndisponiveis();
     // Steps that belong to the validations and the box's database records. They are not part of
-    // this library yet: a job that asks for them gets a log line and the step does nothing.
+    // this library yet: jobs that ask for them are refused before any of them runs.
     void ValidaEtiqueta();
     void GravaLoteEntrada();
     void GravaLoteAbate();

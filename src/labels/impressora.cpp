@@ -14,11 +14,14 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@ std::atomic<long long> gTempoLimiteMs{5000};
 using Relogio = std::chrono::steady_clock;
 
 enum class Etapa {
+    Desconhecida, // the port name is not known on this station
     Anexar, // the port name does not name an output
     Abrir,  // the output could not be created or reached
     Enviar, // the data did not get through
@@ -46,6 +50,10 @@ struct FalhaPorta {
 QString mensagemEtapa(Etapa etapa, const QString &porta)
 {
     switch (etapa) {
+    case Etapa::Desconhecida:
+        return QStringLiteral("A porta %1 da impressora não é conhecida nesta estação: informe no mapa de portas "
+                              "(PORTAS.INI) o dispositivo, o arquivo ou o endereço tcp:// da impressora !")
+            .arg(porta);
     case Etapa::Anexar:
         return QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(porta);
     case Etapa::Abrir:
@@ -151,8 +159,10 @@ private:
     int FFd = -1;
 };
 
-// A raw network printer. The job ends with our side shut down and the printer closing its side,
-// which is how a raw port says it has taken the whole job; a printer that stalls is caught there.
+// A raw network printer. The job ends with our side shut down (half-close). The job counts as
+// delivered once the printer's end has acknowledged every byte, or when it closes its side;
+// many printers keep the connection open until the sender goes, so their close is not awaited.
+// A printer that takes the data but never acknowledges it all is caught by the time limit.
 class SaidaTcp : public SaidaPorta {
 public:
     SaidaTcp(QString host, int porta)
@@ -218,6 +228,7 @@ public:
         if (::shutdown(fd, SHUT_WR) != 0)
             throw FalhaPorta{Etapa::Enviar, erroSistema(errno)};
         const auto limite = Relogio::now() + TempoLimiteImpressora();
+        std::optional<Relogio::time_point> entregue; // all acknowledged: a short wait for the close
         char descarte[512];
         for (;;) {
             const ssize_t n = ::recv(fd, descarte, sizeof descarte, 0);
@@ -227,16 +238,32 @@ public:
                 continue; // status chatter of the printer
             if (errno == EINTR)
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                if (naoConfirmados(fd) == 0)
+                    return; // reset after taking everything
                 throw FalhaPorta{Etapa::Enviar, erroSistema(errno)}; // dropped before taking it all
-            pollfd pfd{fd, POLLIN, 0};
-            const int espera = msRestantes(limite);
-            if (espera == 0 || ::poll(&pfd, 1, espera) == 0)
+            }
+            const auto agora = Relogio::now();
+            if (!entregue && naoConfirmados(fd) == 0)
+                entregue = agora + std::chrono::milliseconds(200);
+            if (entregue && agora >= *entregue)
+                return; // delivered; the printer keeps its side open
+            const auto ate = entregue ? std::min(*entregue, limite) : std::min(agora + std::chrono::milliseconds(20), limite);
+            if (!entregue && agora >= limite)
                 throw FalhaPorta{Etapa::Fechar, QStringLiteral("a impressora não confirmou o fim do trabalho")};
+            pollfd pfd{fd, POLLIN, 0};
+            ::poll(&pfd, 1, std::max(1, msRestantes(ate)));
         }
     }
 
 private:
+    // Bytes sent that the printer's end has not acknowledged yet (-1 when unknown).
+    static int naoConfirmados(int fd)
+    {
+        int n = 0;
+        return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+    }
+
     static bool conecta(int fd, const addrinfo *a, Relogio::time_point limite, QString *motivo)
     {
         if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
@@ -359,6 +386,10 @@ std::unique_ptr<SaidaPorta> anexaSaida(const QString &porta, bool prnEhPadrao)
             throw FalhaPorta{Etapa::Anexar, QStringLiteral("endereço inválido: %1").arg(destino)};
         return std::make_unique<SaidaTcp>(url.host(), url.port());
     }
+    // Anything else must be a path: a bare name ("PRN", "\\SERVIDOR\ZEBRA", an unmapped alias)
+    // would otherwise become a plain file in the working folder and count as printed.
+    if (!destino.startsWith(QLatin1Char('/')))
+        throw FalhaPorta{Etapa::Desconhecida, QStringLiteral("sem mapeamento: %1").arg(destino)};
     return std::make_unique<SaidaArquivo>(destino);
 }
 

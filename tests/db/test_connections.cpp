@@ -5,6 +5,7 @@
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
+#include "host/configuracao_banco.h"
 #include "host/datamodule_library.h"
 #include "support/test_database.h"
 
@@ -18,7 +19,6 @@
 #include <QTimeZone>
 
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using tavro::TDataModule_Library;
@@ -36,28 +36,6 @@ QString one(const QString &sql, const QString &column)
     q.next();
     return q.asString(column);
 }
-
-// Collects every log line while it lives.
-class LogCapture {
-public:
-    LogCapture() { previous = qInstallMessageHandler(&LogCapture::handler); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    static QStringList lines()
-    {
-        std::lock_guard lock(mutex);
-        return captured;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        std::lock_guard lock(mutex);
-        captured << text;
-    }
-    static inline std::mutex mutex;
-    static inline QStringList captured;
-    QtMessageHandler previous;
-};
 
 // A settings file of our own, copied from the run's and changed, restored at the end.
 class ScopedSettings {
@@ -85,10 +63,9 @@ private:
     QString original;
 };
 
-QString rolePassword()
+QString loginPassword()
 {
-    QSettings s(qEnvironmentVariable("TAVRO_SETTINGS"), QSettings::IniFormat);
-    return s.value(QStringLiteral("database/role_password")).toString();
+    return tavro::LeArquivoConfiguracao(qEnvironmentVariable("TAVRO_SETTINGS")).value(QStringLiteral("database/password"));
 }
 
 class Connections : public ::testing::Test {
@@ -103,7 +80,8 @@ TestDatabase *Connections::db = nullptr;
 TEST_F(Connections, AfterConnectEnablesRoleAndCompany)
 {
     TDataModule_Library dm;
-    EXPECT_EQ(one(QStringLiteral("SELECT current_user AS u"), QStringLiteral("u")), QStringLiteral("tavro_user"));
+    EXPECT_EQ(one(QStringLiteral("SELECT pg_has_role('tavro_user', 'USAGE')::text AS u"), QStringLiteral("u")),
+              QStringLiteral("true"));
     EXPECT_NE(tavro::UsuarioAtual(), QStringLiteral("tavro_user"));
     EXPECT_EQ(tavro::EmpresaAtual().toInt(), 1);
     EXPECT_EQ(one(QStringLiteral("SELECT current_setting('TimeZone') AS tz"), QStringLiteral("tz")),
@@ -144,7 +122,8 @@ TEST_F(Connections, EachThreadGetsItsOwnSessionWithTheSameCompany)
         threads[i] = std::thread([&seen, i] {
             try {
                 seen[i].pid = one(QStringLiteral("SELECT pg_backend_pid() AS p"), QStringLiteral("p"));
-                seen[i].role = one(QStringLiteral("SELECT current_user AS u"), QStringLiteral("u"));
+                seen[i].role = one(QStringLiteral("SELECT pg_has_role('tavro_user', 'USAGE')::text AS u"),
+                                   QStringLiteral("u"));
                 seen[i].company = tavro::EmpresaAtual().toInt();
             } catch (const std::exception &e) {
                 seen[i].error = QString::fromUtf8(e.what());
@@ -157,7 +136,7 @@ TEST_F(Connections, EachThreadGetsItsOwnSessionWithTheSameCompany)
     for (const Seen &s : seen) {
         EXPECT_EQ(s.error, QString());
         EXPECT_EQ(s.company, 5);
-        EXPECT_EQ(s.role, QStringLiteral("tavro_user"));
+        EXPECT_EQ(s.role, QStringLiteral("true"));
         EXPECT_NE(s.pid, mainPid);
     }
     EXPECT_NE(seen[0].pid, seen[1].pid);
@@ -244,37 +223,6 @@ TEST_F(Connections, AliasesAreCaseInsensitiveAndUnknownOnesFail)
     EXPECT_THROW(Query(QStringLiteral("outro_banco")), DatabaseError);
 }
 
-TEST_F(Connections, RolePasswordNeverReachesLogsOrErrors)
-{
-    const QString good = rolePassword();
-    ASSERT_FALSE(good.isEmpty());
-    const QString wrong = QStringLiteral("Wr0ng-Segredo-4711");
-    LogCapture capture;
-    {
-        TDataModule_Library dm;
-        tavro::EmpresaAtual();
-    }
-    {
-        qputenv("TAVRO_ROLE_PASSWORD", wrong.toUtf8());
-        TDataModule_Library dm;
-        try {
-            dm.Database1();
-            ADD_FAILURE() << "a wrong role password was accepted";
-        } catch (const DatabaseError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("TAVRO_USER"))) << e.what();
-            EXPECT_FALSE(e.message().contains(wrong));
-            EXPECT_FALSE(e.message().contains(good));
-        }
-        // nothing half-open is left behind
-        EXPECT_FALSE(QSqlDatabase::database(TDataModule_Library::kConnectionName, false).isOpen());
-        qunsetenv("TAVRO_ROLE_PASSWORD");
-    }
-    for (const QString &line : LogCapture::lines()) {
-        EXPECT_FALSE(line.contains(good)) << line.toStdString();
-        EXPECT_FALSE(line.contains(wrong)) << line.toStdString();
-    }
-}
-
 TEST_F(Connections, MissingPiecesGiveOneClearError)
 {
     const auto connectError = [](const char *what) -> QString {
@@ -287,7 +235,7 @@ TEST_F(Connections, MissingPiecesGiveOneClearError)
         ADD_FAILURE() << "connected without " << what;
         return QString();
     };
-    const QString password = rolePassword();
+    const QString password = loginPassword();
 
     const QByteArray database = qgetenv("PGDATABASE");
     qputenv("PGDATABASE", "banco_que_nao_existe");
@@ -299,25 +247,12 @@ TEST_F(Connections, MissingPiecesGiveOneClearError)
         EXPECT_TRUE(connectError("account").contains(QStringLiteral("conta_que_nao_existe")));
     }
     {
-        ScopedSettings settings({{QStringLiteral("database/role_password"), QString()}});
-        const QString error = connectError("role password");
-        EXPECT_TRUE(error.contains(QStringLiteral("TAVRO_USER"))) << error.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("role_password"))) << error.toStdString();
-    }
-    {
-        // a database without the plant's objects: the role step names what is missing
+        // a database without the plant's objects: the session step names what is missing
         TestDatabase empty{QString()};
         const QString error = connectError("schema");
-        EXPECT_TRUE(error.contains(QStringLiteral("verifica_senha_papel"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("set_nls_parameters"))) << error.toStdString();
         EXPECT_FALSE(error.contains(password));
         qputenv("PGDATABASE", db->name().toUtf8());
-    }
-    EXPECT_TRUE(db->value(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'tavro_user'")).isValid());
-    try {
-        db->exec(QStringLiteral("SELECT tavro.verifica_senha_papel('papel_que_nao_existe', 'x')"));
-        ADD_FAILURE() << "missing role accepted";
-    } catch (const std::exception &e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("papel_que_nao_existe")));
     }
 }
 
@@ -330,7 +265,7 @@ TEST_F(Connections, SettingsFileWithSecretsMustBePrivate)
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
         EXPECT_TRUE(message.contains(qEnvironmentVariable("TAVRO_SETTINGS")));
-        EXPECT_FALSE(message.contains(rolePassword()));
+        EXPECT_FALSE(message.contains(loginPassword()));
     }
 }
 

@@ -68,17 +68,17 @@ TEST_F(Schema, LoadingAgainChangesNothing)
     EXPECT_EQ(dump(db->name()), before);
 }
 
-TEST_F(Schema, LoadWithoutRolePasswordCreatesNothing)
+TEST_F(Schema, DemoLoadWithoutLoginPasswordCreatesNothing)
 {
     const QString name = db->name() + QStringLiteral("_x");
     int code = 0;
     const QString out = tavro::test::runCommand(
         QStringLiteral("env"),
-        {QStringLiteral("-u"), QStringLiteral("TAVRO_ROLE_PASSWORD"), QStringLiteral("TAVRO_SETTINGS=/nonexistent/producao.conf"),
-         sourceDir() + QStringLiteral("/schema/load.sh"), name},
+        {QStringLiteral("TAVRO_SETTINGS=/nonexistent/producao.conf"), sourceDir() + QStringLiteral("/schema/load.sh"),
+         QStringLiteral("--demo"), name},
         &code);
     EXPECT_NE(code, 0);
-    EXPECT_TRUE(out.contains(QStringLiteral("role password"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("password"))) << out.toStdString();
     EXPECT_FALSE(db->value(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid());
 }
 

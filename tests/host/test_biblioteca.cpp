@@ -249,7 +249,7 @@ TEST_F(Biblioteca, AdoptedSessionKeepsTheHostsStateAndWorkersFollowItsCompany)
     std::thread trabalhador([&] {
         try {
             pid = umValor(QStringLiteral("SELECT pg_backend_pid()"));
-            papel = umValor(QStringLiteral("SELECT current_user"));
+            papel = umValor(QStringLiteral("SELECT pg_has_role('tavro_user', 'USAGE')::text"));
             empresa = tavro::EmpresaAtual().toInt();
         } catch (const std::exception &e) {
             falha = QString::fromUtf8(e.what());
@@ -258,7 +258,7 @@ TEST_F(Biblioteca, AdoptedSessionKeepsTheHostsStateAndWorkersFollowItsCompany)
     trabalhador.join();
     EXPECT_EQ(falha, QString());
     EXPECT_NE(pid, pidHost) << "a worker has a session of its own";
-    EXPECT_EQ(papel, QStringLiteral("tavro_user"));
+    EXPECT_EQ(papel, QStringLiteral("true")) << "with the rights of tavro_user";
     EXPECT_EQ(empresa, 7) << "with the company of the host's session";
     lib.LibExit();
 }

@@ -2,8 +2,11 @@
 // confirmation panel, stop requests and the completion a waiting caller observes.
 
 #include "label_db_fixture.h"
+#include "labels/campo_layout.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QRegularExpression>
 #include <QStatusBar>
 
@@ -306,4 +309,74 @@ TEST_F(LabelJobs, CompletionOutlivesTheJobAndCanBeAwaitedFromAnotherThread)
     EXPECT_EQ(jobs[1]->EtiquetaImpressa(), true);
     EXPECT_TRUE(jobs[2]->Aguarda(std::chrono::milliseconds(0)));
     EXPECT_EQ(capture->messages.size(), 2);
+}
+
+TEST_F(LabelJobs, AJobAskingForChecksOrRecordsNotMadeYetIsRefused)
+{
+    PrinterSimulator printer;
+    const struct {
+        const char *flag;
+        void (*set)(TEtiqueta &);
+    } cases[] = {
+        {"validaTesteira", [](TEtiqueta &e) { e.validaTesteira = true; }},
+        {"geraLoteEntrada", [](TEtiqueta &e) { e.geraLoteEntrada = true; }},
+        {"atualizaLoteAbate", [](TEtiqueta &e) { e.atualizaLoteAbate = 1; }},
+        {"atualizaPrateleira", [](TEtiqueta &e) { e.atualizaPrateleira = true; }},
+        {"setaImpressaoClassificacaoFinalRastreabilidade", [](TEtiqueta &e) {
+             e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+             e.cracha = QStringLiteral("1234");
+         }},
+    };
+    const double before = sequenceValue();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flag);
+        capture->messages.clear();
+        TEtiqueta e = job(9301, printer.url(), QString()); // would draw a box number
+        e.qtdEtiquetas = 2;
+        c.set(e);
+        auto conclusao = run(e);
+        EXPECT_FALSE(conclusao->EtiquetaImpressa());
+        ASSERT_EQ(capture->messages.size(), 1);
+        EXPECT_EQ(capture->messages.at(0).text,
+                  QStringLiteral("Etiqueta não impressa: esta estação ainda não executa o que a rotina de impressão "
+                                 "pediu (%1). Por favor verifique.")
+                      .arg(QString::fromLatin1(c.flag)));
+        EXPECT_EQ(capture->messages.at(0).fontSize, 20);
+    }
+    EXPECT_EQ(sequenceValue(), before);
+    // a badge flag without a badge asks for nothing
+    TEtiqueta semCracha = job(9301, printer.url(), QStringLiteral("SEM-CRACHA"));
+    semCracha.setaImpressaoClassificacaoFinalRastreabilidade = true;
+    capture->messages.clear();
+    EXPECT_TRUE(run(semCracha)->EtiquetaImpressa());
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_EQ(printer.jobs(), QList<QByteArray>{QByteArray("P:SEM-CRACHA\r\n")});
+}
+
+TEST_F(LabelJobs, OnlyTheFileThisPrintCreatedIsPrintedAndDeleted)
+{
+    // A field-definition layout whose data statement fails after a while; meanwhile a file
+    // appears under the label's name (another job's box of the same number, or a planted one).
+    layout(9304, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS \"CAIXA\" "
+                                "WHERE 1 / (SELECT 0 FROM pg_sleep(1.5)) = 1"));
+    const int r = registro(9304, 1, 0);
+    campo(r, 1, QStringLiteral("V"), QStringLiteral("CAIXA"));
+    const QString port = temporaria->filePath(QStringLiteral("porta-9304.out"));
+    const QString planted = QDir(PastaEtiquetas()).filePath(QStringLiteral("etiqueta_PLANTADA"));
+    QFile::remove(planted);
+
+    auto conclusao = TGeraEtiquetaTesteira::CriarEtq(job(9304, port, QStringLiteral("PLANTADA")), false);
+    QThread::msleep(500);
+    {
+        QFile f(planted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        f.write("^XA^FDnot this label^FS^XZ\r\n");
+    }
+    ASSERT_TRUE(conclusao->AguardaComEventos(std::chrono::seconds(60)));
+    EXPECT_FALSE(conclusao->EtiquetaImpressa());
+    EXPECT_FALSE(QFile::exists(port)) << "another file was printed as this label";
+    EXPECT_TRUE(QFile::exists(planted)) << "another file was deleted";
+    ASSERT_FALSE(capture->messages.isEmpty());
+    EXPECT_TRUE(capture->messages.at(0).text.startsWith(QStringLiteral("Erro ao Imprimir Etiqueta.")));
+    QFile::remove(planted);
 }

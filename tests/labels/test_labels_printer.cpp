@@ -35,6 +35,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+QString unknown(const QString &port)
+{
+    return QStringLiteral("A porta %1 da impressora não é conhecida nesta estação: informe no mapa de portas "
+                          "(PORTAS.INI) o dispositivo, o arquivo ou o endereço tcp:// da impressora !")
+        .arg(port);
+}
+
 // Points the station's port map at a file of this test for as long as it lives.
 class PortMap {
 public:
@@ -124,24 +131,29 @@ TEST_F(PrinterOutput, APrinterThatRefusesStallsOrDropsTheLineFailsWithItsMessage
 {
     PrinterSimulator printer;
     const QString port = printer.url();
+    // A printer that stops reading is only noticed once the line's buffers are full: a stalled
+    // printer gets a label far larger than them.
+    const QByteArray big(32 * 1024 * 1024, 'Z');
     const struct {
         const char *command;
+        QByteArray data;
         QString message;
     } cases[] = {
-        {"refuse", QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(port)},
-        {"stall", QStringLiteral("Problemas ao fechar a conexão com a impressora !")},
-        {"drop 5", QStringLiteral("Problemas ao enviar dados para a impressora !")},
+        {"refuse", "^XA^XZ", QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(port)},
+        {"stall", big, QStringLiteral("Problemas ao enviar dados para a impressora !")},
+        {"drop 5", "^XA^XZ", QStringLiteral("Problemas ao enviar dados para a impressora !")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         printer.command(QString::fromLatin1(c.command));
+        writeFile(label, c.data);
         messages.clear();
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(printPort(port), 1);
         EXPECT_EQ(messages, QStringList{c.message});
         try {
-            EnviaImpressoraPorta(QStringLiteral("^XA^XZ"), port);
+            EnviaImpressoraPorta(QString::fromLatin1(c.data), port);
             ADD_FAILURE() << "no error";
         } catch (const TErroEtiqueta &e) {
             EXPECT_EQ(e.mensagem(), c.message);
@@ -159,6 +171,21 @@ TEST_F(PrinterOutput, APrinterThatRefusesStallsOrDropsTheLineFailsWithItsMessage
     messages.clear();
     EXPECT_EQ(printPort(port), 0);
     EXPECT_TRUE(printer.waitForJobs(1));
+}
+
+TEST_F(PrinterOutput, APrinterThatKeepsTheConnectionOpenHasTheLabel)
+{
+    // It takes the whole label but waits for the sender to go: the label is delivered, at once.
+    PrinterSimulator printer({QStringLiteral("--mode"), QStringLiteral("hold")});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(printPort(printer.url()), 0);
+    EXPECT_NO_THROW(EnviaImpressoraPorta(QStringLiteral("^XA^FDΩ^FS^XZ"), printer.url()));
+    EXPECT_LT(clock.elapsed(), 2500) << "no wait for the time limit (3 s)";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(printer.waitForJobs(2));
+    EXPECT_EQ(printer.jobs().at(0), QByteArray("^XA^FDPe\xE7" "as^FS^XZ\r\n"));
+    EXPECT_EQ(printer.jobs().at(1), QStringLiteral("^XA^FDΩ^FS^XZ\r\n").toUtf8());
 }
 
 TEST_F(PrinterOutput, OutputsThatCannotBeOpened)
@@ -179,6 +206,10 @@ TEST_F(PrinterOutput, OutputsThatCannotBeOpened)
         {QStringLiteral("tcp://127.0.0.1:9100/fila"),
          QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1:9100/fila da impressora !")},
         {QString(), QStringLiteral("Problemas ao abrir conexão com a porta  da impressora !")},
+        // names this station does not know: no file of that name in the working folder
+        {QStringLiteral("ZEBRA"), unknown(QStringLiteral("ZEBRA"))},
+        {QStringLiteral("\\\\SERVIDOR\\ZEBRA"), unknown(QStringLiteral("\\\\SERVIDOR\\ZEBRA"))},
+        {QStringLiteral("etiquetas/zebra"), unknown(QStringLiteral("etiquetas/zebra"))},
     };
     for (const auto &c : cases) {
         messages.clear();
@@ -187,6 +218,17 @@ TEST_F(PrinterOutput, OutputsThatCannotBeOpened)
     }
     // a missing device is a missing printer, never a new file among the devices
     EXPECT_FALSE(QFile::exists(device));
+    // the direct route refuses unknown names alike ("PRN" is a name like any other there)
+    for (const QString &name : {QStringLiteral("PRN"), QStringLiteral("ZEBRA")}) {
+        try {
+            EnviaImpressoraPorta(QStringLiteral("^XA^XZ"), name);
+            ADD_FAILURE() << name.toStdString();
+        } catch (const TErroEtiqueta &e) {
+            EXPECT_EQ(e.mensagem(), unknown(name));
+        }
+    }
+    EXPECT_TRUE(QDir::current().entryList({QStringLiteral("PRN"), QStringLiteral("ZEBRA"), QStringLiteral("*SERVIDOR*")})
+                    .isEmpty());
 }
 
 TEST_F(PrinterOutput, StationAliasesGoThroughThePortMap)

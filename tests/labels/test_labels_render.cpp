@@ -93,6 +93,37 @@ TEST_F(FieldLayouts, AUnicodeFieldSendsTheWholeLabelThroughTheDirectRoute)
     EXPECT_TRUE(capture->messages.isEmpty()) << capture->messageTexts().join('|').toStdString();
 }
 
+TEST_F(FieldLayouts, MonthAndDayNamesFollowTheLayoutsLanguage)
+{
+    PrinterSimulator printer;
+    // 15/02/2024 was a Thursday
+    layout(9105, QStringLiteral("SELECT TIMESTAMP '2024-02-15 10:30:00' AS \"DIA\""));
+    const int r = registro(9105, 1, 0);
+    campo(r, 1, QStringLiteral("V"), QStringLiteral("DIA"), QStringLiteral("DD/MON/YYYY"));
+    campo(r, 2, QStringLiteral("C"), QStringLiteral("|"));
+    campo(r, 3, QStringLiteral("V"), QStringLiteral("DIA"), QStringLiteral("FMDay, DD \"de\" FMMonth"));
+    campo(r, 4, QStringLiteral("C"), QStringLiteral("|"));
+    campo(r, 5, QStringLiteral("V"), QStringLiteral("DIA"), QStringLiteral("dy Mon HH24:MI"));
+    const struct {
+        QVariant idioma;
+        QByteArray line;
+    } cases[] = {
+        {QVariant(QMetaType::fromType<int>()), "15/FEV/2024|Quinta-feira, 15 de Fevereiro|qui Fev 10:30\r\n"},
+        {1, "15/FEV/2024|Quinta-feira, 15 de Fevereiro|qui Fev 10:30\r\n"},
+        {2, "15/FEB/2024|Jueves, 15 de Febrero|jue Feb 10:30\r\n"},
+        {3, "15/FEB/2024|Thursday, 15 de February|thu Feb 10:30\r\n"},
+    };
+    int jobs = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.idioma.toString().toStdString());
+        db->exec(QStringLiteral("UPDATE tavro_ven.layout_exp SET id_idioma = ? WHERE id_layout_exp = 9105"), {c.idioma});
+        run(job(9105, printer.url()));
+        ASSERT_TRUE(printer.waitForJobs(++jobs));
+        EXPECT_EQ(printer.jobs().last(), c.line);
+    }
+    EXPECT_TRUE(capture->messages.isEmpty()) << capture->messageTexts().join('|').toStdString();
+}
+
 TEST_F(FieldLayouts, ALayoutWithoutFieldsPrintsOneEmptyLinePerRow)
 {
     PrinterSimulator printer;
@@ -298,6 +329,14 @@ TEST_F(TemplateLayouts, PlaceholdersParametersAndTheirCase)
     EXPECT_TRUE(db->value(QStringLiteral("SELECT data_utilizacao IS NOT NULL FROM tavro_ven.layout_exp "
                                          "WHERE id_layout_exp = 9201")).toBool());
 
+    // an unquoted alias comes back in lower case and still fills the upper-case placeholder
+    layout(9213, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS NUMERO_CAIXA"), 1, 1,
+           QStringLiteral("^XA^FD<<NUMERO_CAIXA>>^FS^XZ"));
+    auto semAspas = run(job(9213, printer.url(), QStringLiteral("CX78")));
+    ASSERT_TRUE(printer.waitForJobs(2));
+    EXPECT_EQ(printer.jobs().at(1), QByteArray("^XA^FDCX78^FS^XZ\r\n"));
+    EXPECT_TRUE(semAspas->EtiquetaImpressa());
+
     // the same names in a field-definition layout: no :DATA there, and no line gives the company
     layout(9202, QStringLiteral("SELECT coalesce(CAST(:DATA AS varchar), 'nulo') AS \"D\", "
                                 "CAST(:CODIGO_EMPRESA AS numeric) AS \"CE\""));
@@ -308,8 +347,8 @@ TEST_F(TemplateLayouts, PlaceholdersParametersAndTheirCase)
     semLinha.idLinhaProducao = 0;
     semLinha.codigoEmpresa = 7;
     run(semLinha);
-    ASSERT_TRUE(printer.waitForJobs(2));
-    EXPECT_EQ(printer.jobs().at(1), QByteArray("nulo7\r\n"));
+    ASSERT_TRUE(printer.waitForJobs(3));
+    EXPECT_EQ(printer.jobs().at(2), QByteArray("nulo7\r\n"));
 }
 
 TEST_F(TemplateLayouts, ResolutionAndTemplateChoice)
@@ -368,6 +407,8 @@ TEST_F(TemplateLayouts, RefusedStatementsAndMissingLayouts)
     layout(9207, QStringLiteral("  "), 1, 1, QStringLiteral("<<N>>"));
     layout(9208, QStringLiteral("SELECT :ID_LOTE_ENTRADA::numeric AS \"N\""), 1, 1, QStringLiteral("<<N>>"));
     layout(9209, QStringLiteral("SELECT 1 AS \"N\""), 1, 1, QStringLiteral("<<N>>"));
+    // a placeholder that no column fills would print as raw text
+    layout(9212, QStringLiteral("SELECT 1 AS numero_caixa"), 1, 1, QStringLiteral("^FD<<NUMERO_CAIXA>>|<<PESO>>^FS"));
 
     TEtiqueta letras = job(9208, printer.url());
     letras.idLoteEntrada = QStringLiteral("abc");
@@ -397,6 +438,10 @@ TEST_F(TemplateLayouts, RefusedStatementsAndMissingLayouts)
         {outroSql,
          QStringLiteral("Parâmetro (SEQUENCIAL_PRODUTO) informado no SQL do Layout de Etiqueta (9209) não previsto na "
                         "Rotina de Impressão"),
+         false},
+        {job(9212, printer.url()),
+         QStringLiteral("O Código ZPL do Layout Etiqueta (9212) usa <<PESO>>, que nenhuma coluna do Comando SQL "
+                        "preenche. Por favor verifique."),
          false},
     };
     for (const auto &c : cases) {

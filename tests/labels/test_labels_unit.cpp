@@ -176,22 +176,26 @@ TEST(ParameterValues, TextFormAndNumberPatterns)
         EXPECT_EQ(FormataNumero(QString::fromUtf8(p.pattern), p.value), QString::fromUtf8(p.expected)) << p.pattern;
 }
 
-TEST(ZplTemplate, PresenceIsTestedInExactCaseReplacementIsInAnyCase)
+TEST(ZplTemplate, PlaceholdersMatchColumnsInAnyCaseAndUnfilledOnesAreListed)
 {
-    const QSqlRecord row = record({{"PESO", QStringLiteral("12,500")}, {"NOME", QStringLiteral("Picanha")}});
+    // PostgreSQL names unquoted aliases in lower case; templates spell them in upper case
+    const QSqlRecord row = record({{"peso", QStringLiteral("12,500")}, {"NOME", QStringLiteral("Picanha")}});
     const struct {
         const char *model;
         const char *expected;
+        QStringList unfilled;
     } cases[] = {
-        {"^FD<<PESO>>^FS^FD<<PESO>>^FS", "^FD12,500^FS^FD12,500^FS"},
-        // only the lower-case spelling: the exact-case test fails, nothing is replaced
-        {"^FD<<peso>>^FS", "^FD<<peso>>^FS"},
-        // present in exact case once: every spelling is replaced
-        {"<<PESO>> <<peso>> <<Peso>>", "12,500 12,500 12,500"},
-        {"<<NOME>>/<<PESO>>/<<OUTRO>>", "Picanha/12,500/<<OUTRO>>"},
+        {"^FD<<PESO>>^FS^FD<<PESO>>^FS", "^FD12,500^FS^FD12,500^FS", {}},
+        {"<<PESO>> <<peso>> <<Peso>> <<nome>>", "12,500 12,500 12,500 Picanha", {}},
+        {"<<NOME>>/<<PESO>>/<<OUTRO>>/<<outro>>", "Picanha/12,500/<<OUTRO>>/<<outro>>",
+         {QStringLiteral("<<OUTRO>>"), QStringLiteral("<<outro>>")}},
+        {"<<UNICODE FALTA>> <<<PESO>>", "<<UNICODE FALTA>> <12,500", {QStringLiteral("<<UNICODE FALTA>>")}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(MesclaModeloZPL(QString::fromUtf8(c.model), row), QString::fromUtf8(c.expected)) << c.model;
+    for (const auto &c : cases) {
+        QStringList unfilled;
+        EXPECT_EQ(MesclaModeloZPL(QString::fromUtf8(c.model), row, &unfilled), QString::fromUtf8(c.expected)) << c.model;
+        EXPECT_EQ(unfilled, c.unfilled) << c.model;
+    }
 }
 
 TEST(ZplTemplate, UnicodePlaceholdersAndOddCharactersAreTakenLiterally)
@@ -203,10 +207,10 @@ TEST(ZplTemplate, UnicodePlaceholdersAndOddCharactersAreTakenLiterally)
         {"X", QStringLiteral("x")},
         {"VAZIO", QVariant(QMetaType::fromType<QString>())},
     });
-    EXPECT_EQ(MesclaModeloZPL(QStringLiteral("^FD<<UNICODE TEXTO>>^FS"), row), QStringLiteral("^FD") + greek + "^FS");
-    // regular-expression characters in names and values change nothing; a value that contains a
-    // later column's placeholder is merged further, as the columns are taken in order
-    EXPECT_EQ(MesclaModeloZPL(QStringLiteral("[<<A.B*(>>]"), row), QStringLiteral("[$1 \\1 x]"));
+    EXPECT_EQ(MesclaModeloZPL(QStringLiteral("^FD<<unicode texto>>^FS"), row), QStringLiteral("^FD") + greek + "^FS");
+    // regular-expression characters in names and values change nothing, and a value is never
+    // read as template text: a placeholder inside it stays as it is
+    EXPECT_EQ(MesclaModeloZPL(QStringLiteral("[<<A.B*(>>]"), row), QStringLiteral("[$1 \\1 <<X>>]"));
     EXPECT_EQ(MesclaModeloZPL(QStringLiteral("[<<VAZIO>>]"), row), QStringLiteral("[]"));
 }
 

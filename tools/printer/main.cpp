@@ -11,6 +11,8 @@
 //                     refuse: not listening, so connections are refused
 //                     stall:  accept connections but never read from them
 //                     drop:   cut the line (reset) after --drop-after bytes of a job
+//                     hold:   read a job until the sender closes its side, keep it, and leave
+//                             the connection open (as printers that wait for the sender to go)
 //   --drop-after N    bytes a job may send in drop mode before the line is cut (default 0)
 //   --quiet           no line per job (JOB, DROPPED, STALLED): for long runs nobody reads
 //
@@ -22,8 +24,8 @@
 //   OK <command>                          a command from standard input was carried out
 //   ERROR <text>                          a command or the listening socket failed
 //
-// Standard input, one command per line: accept | refuse | stall | drop [BYTES] | release
-// (close the stalled connections) | status (prints "STATUS <mode> <jobs>") | quit.
+// Standard input, one command per line: accept | refuse | stall | drop [BYTES] | hold | release
+// (close the stalled and held connections) | status (prints "STATUS <mode> <jobs>") | quit.
 // The end of standard input changes nothing; stop the program with quit or a signal.
 
 #include <QCoreApplication>
@@ -31,6 +33,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -43,7 +46,7 @@
 
 namespace {
 
-enum class Mode { Accept, Refuse, Stall, Drop };
+enum class Mode { Accept, Refuse, Stall, Drop, Hold };
 
 const char *modeName(Mode mode)
 {
@@ -54,6 +57,8 @@ const char *modeName(Mode mode)
         return "refuse";
     case Mode::Stall:
         return "stall";
+    case Mode::Hold:
+        return "hold";
     case Mode::Drop:
         break;
     }
@@ -128,10 +133,16 @@ public:
             if (words.size() > 1)
                 FDropAfter = words.at(1).toLongLong();
             setMode(Mode::Drop);
+        } else if (verb == u"hold") {
+            setMode(Mode::Hold);
         } else if (verb == u"release") {
             for (const qintptr fd : std::as_const(FStalled))
                 ::close(static_cast<int>(fd));
             FStalled.clear();
+            for (const QPointer<QTcpSocket> &held : std::as_const(FHeld))
+                if (held)
+                    held->disconnectFromHost();
+            FHeld.clear();
         } else if (verb == u"status") {
             say(QStringLiteral("STATUS %1 %2").arg(QString::fromLatin1(modeName(FMode))).arg(FJobs));
         } else if (verb == u"quit") {
@@ -159,6 +170,7 @@ protected:
         auto *socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
         const bool drop = FMode == Mode::Drop;
+        const bool hold = FMode == Mode::Hold;
         const qint64 dropAfter = FDropAfter;
         struct Job {
             QByteArray data;
@@ -192,7 +204,7 @@ protected:
                 cut();
         });
         // The sender closed its side: the whole job is here. Closing ours tells it so.
-        connect(socket, &QTcpSocket::readChannelFinished, socket, [this, socket, state, job] {
+        connect(socket, &QTcpSocket::readChannelFinished, socket, [this, socket, state, job, hold] {
             if (state->done)
                 return;
             state->done = true;
@@ -200,7 +212,10 @@ protected:
             const QString file = store(job, state->data, false);
             if (!gQuiet)
                 say(QStringLiteral("JOB %1 %2 %3").arg(job).arg(state->data.size()).arg(file));
-            socket->disconnectFromHost();
+            if (hold)
+                FHeld.append(socket); // the sender must not wait for this side to close
+            else
+                socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -229,6 +244,7 @@ private:
     qint64 FDropAfter = 0;
     int FJobs = 0;
     QList<qintptr> FStalled;
+    QList<QPointer<QTcpSocket>> FHeld;
 };
 
 bool parseMode(const QString &text, Mode *mode)
@@ -242,6 +258,8 @@ bool parseMode(const QString &text, Mode *mode)
         *mode = Mode::Stall;
     else if (t == u"drop")
         *mode = Mode::Drop;
+    else if (t == u"hold")
+        *mode = Mode::Hold;
     else
         return false;
     return true;
@@ -250,7 +268,7 @@ bool parseMode(const QString &text, Mode *mode)
 int usage()
 {
     std::fputs("usage: printer-simulator [--port N] [--bind ADDRESS] [--dir FOLDER] "
-               "[--mode accept|refuse|stall|drop] [--drop-after BYTES] [--quiet]\n",
+               "[--mode accept|refuse|stall|drop|hold] [--drop-after BYTES] [--quiet]\n",
                stderr);
     return 2;
 }

@@ -1,0 +1,101 @@
+// The settings file reader: one meaning for the station and the database loader.
+
+#include "host/configuracao_banco.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+QString write(const QTemporaryDir &dir, const QByteArray &content,
+              QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+{
+    const QString path = dir.filePath(QStringLiteral("producao.conf"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(content);
+    f.close();
+    QFile::setPermissions(path, permissions);
+    return path;
+}
+
+TEST(Configuracao, ValuesMeanWhatTheTemplateSays)
+{
+    const struct {
+        const char *line; // in the [database] section
+        const char *value;
+    } cases[] = {
+        {"password=pa,ss,word", "pa,ss,word"},             // commas are plain characters
+        {"password=a;b#c", "a;b#c"},                      // comment signs inside a word
+        {"password = abc   ; the password", "abc"},        // trailing comment, blanks trimmed
+        {"password=abc\t# the password", "abc"},
+        {"password=    ; libpq service name", ""},        // an empty value with its comment
+        {"password=;abc", ""},                             // a comment sign starting the value
+        {"password=\"a ;b #c, \"", "a ;b #c, "},          // quotes keep everything
+        {"password = \"x\\\"y\\\\z\\n\" ; comment", "x\"y\\z\\n"}, // \" and \\ only
+        {"password=\"unterminated ;c", "\"unterminated"}, // no closing quote: read unquoted
+        {"password=", ""},
+        {"PassWord = Mixed", "Mixed"},                     // keys without regard to case
+        {"password=é ü ç", "é ü ç"},                       // UTF-8
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        const QString path = write(dir, QByteArray("[database]\n") + c.line + "\n");
+        EXPECT_EQ(tavro::LeArquivoConfiguracao(path).value(QStringLiteral("database/password")),
+                  QString::fromUtf8(c.value))
+            << c.line;
+    }
+}
+
+TEST(Configuracao, SectionsCommentsAndLineEnds)
+{
+    QTemporaryDir dir;
+    const QString path = write(dir, "\xEF\xBB\xBF; settings\r\n"
+                                    "loose = 1\r\n"
+                                    "[ DataBase ]\r\n"
+                                    "# user_name = commented\r\n"
+                                    "user_name = first\r\n"
+                                    "not a setting\r\n"
+                                    "user_name = second\r\n"
+                                    "[station]\r\n"
+                                    "error_sound = /sons/erro.wav ; the sound\r\n");
+    const QHash<QString, QString> values = tavro::LeArquivoConfiguracao(path);
+    EXPECT_EQ(values.value(QStringLiteral("loose")), QStringLiteral("1"));
+    EXPECT_EQ(values.value(QStringLiteral("database/user_name")), QStringLiteral("second")); // the last wins
+    EXPECT_EQ(values.value(QStringLiteral("station/error_sound")), QStringLiteral("/sons/erro.wav"));
+    EXPECT_EQ(values.size(), 3);
+}
+
+TEST(Configuracao, APasswordFileMustBePrivate)
+{
+    QTemporaryDir dir;
+    const QByteArray original = qgetenv("TAVRO_SETTINGS");
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const struct {
+        const char *content;
+        QFileDevice::Permissions permissions;
+        bool refused;
+    } cases[] = {
+        {"[database]\npassword=segredo\n", owner, false},
+        {"[database]\npassword=segredo\n", owner | QFileDevice::ReadGroup, true},
+        {"[database]\npassword=segredo\n", owner | QFileDevice::ReadOther, true},
+        {"[database]\nuser_name=estacao\n", owner | QFileDevice::ReadOther, false},
+    };
+    for (const auto &c : cases) {
+        qputenv("TAVRO_SETTINGS", write(dir, c.content, c.permissions).toUtf8());
+        try {
+            const tavro::ConfiguracaoBanco config = tavro::ConfiguracaoBanco::carrega();
+            EXPECT_FALSE(c.refused) << c.content;
+        } catch (const std::runtime_error &e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("segredo")));
+        }
+    }
+    qputenv("TAVRO_SETTINGS", original);
+}
+
+} // namespace
