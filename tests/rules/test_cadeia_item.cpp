@@ -92,7 +92,7 @@ TEST_F(Cadeia, EachBoxEndsInItsErrorOrIsAcceptedWithItsOrderTareAndNetWeight)
         {"a gram below the minimum", "1001", 400004, 12, "6199", ERROR_0008},
         {"net weight equal to the maximum", "1001", 400004, 12, "36200", {}, 104, 1.2, 35.0},
         {"a gram above the maximum", "1001", 400004, 12, "36201", ERROR_0009},
-        {"standard weight: 19.7 net is recorded as 18.0 (18 +-0.5)?", "1002", 400002, 12, "19400", {}, 104, 1.2, 18.0},
+        {"standard weight: 18.2 net is recorded at 18.0 (18 kg, 0.5 either way)", "1002", 400002, 12, "19400", {}, 104, 1.2, 18.0},
         {"standard weight below its variation", "1002", 400002, 12, "18600", ERROR_0015},
         {"standard weight above its variation", "1002", 400002, 12, "19800", ERROR_0015},
         {"4 pieces where the raw material left 3", "1005", 1600001, 4, "15000", ERROR_0017},
