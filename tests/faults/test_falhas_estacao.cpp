@@ -159,7 +159,8 @@ struct Linha {
 // The station: the host program offscreen on line 4, its reader and scale simulated.
 class Estacao {
 public:
-    Estacao(Cluster &cluster, const QList<QPair<QString, QString>> &extra = {}, bool comLeitor = true)
+    Estacao(Cluster &cluster, const QList<QPair<QString, QString>> &extra = {}, bool comLeitor = true,
+            int tempoMaximo = 240)
         : FCluster(cluster)
     {
         FBalanca = std::make_unique<Simulator>(QStringLiteral(TAVRO_SCALE_SIM),
@@ -192,7 +193,7 @@ public:
         FHost.setProcessEnvironment(FCluster.Ambiente(true, variaveis));
         FHost.setProcessChannelMode(QProcess::MergedChannels);
         FHost.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--linha"), QStringLiteral("4"), QStringLiteral("--iniciar"),
-                                                QStringLiteral("--tempo-maximo"), QStringLiteral("240")});
+                                                QStringLiteral("--tempo-maximo"), QString::number(tempoMaximo)});
     }
     ~Estacao()
     {
@@ -471,6 +472,12 @@ TEST_F(FalhasEstacao, SigtermAndTheTimeLimitWithAMessageBoxOpen)
         ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("advertência ao operador"))) << estacao.Saida().toStdString();
         QThread::msleep(300);
         EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+    }
+    // The time limit is honoured with the box open as well (exit 3).
+    {
+        Estacao estacao(*cluster, {{QStringLiteral("TAVRO_SEM_OPERADOR"), QStringLiteral("0")}}, false, 3);
+        ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("advertência ao operador"))) << estacao.Saida().toStdString();
+        EXPECT_EQ(estacao.Fim(20000), 3) << estacao.Saida().toStdString();
     }
     // Unattended (the default offscreen) nothing waits: the warning is logged and the station runs.
     {
