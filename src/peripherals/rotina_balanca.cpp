@@ -35,11 +35,15 @@ bool temFimDeLinha(QStringView s)
     return false;
 }
 
-// The frame without CR and LF: the frame itself when it has none (no copy), else `copia`.
+// The frame without CR and LF: a view of the frame when they only end it (no copy), else
+// `copiaSem` with them removed.
 QStringView semFimDeLinha(const QString &s, QString &copiaSem)
 {
-    if (!temFimDeLinha(s))
-        return s;
+    QStringView v = s;
+    while (!v.isEmpty() && (v.back() == QLatin1Char('\r') || v.back() == QLatin1Char('\n')))
+        v.chop(1);
+    if (!temFimDeLinha(v))
+        return v;
     copiaSem = s;
     copiaSem.remove(QLatin1Char('\r'));
     copiaSem.remove(QLatin1Char('\n'));

@@ -35,6 +35,11 @@ QString TextoSeguro(const QString &texto)
     return seguro;
 }
 
+bool CodigoNoLeiaute(const QString &codigo)
+{
+    return codigo.size() == kTamanhoCodigo && !TemCaractereProibido(codigo);
+}
+
 bool IdPreEtiquetaLido(const QString &codigo)
 {
     if (codigo.size() < 19)

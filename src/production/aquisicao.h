@@ -23,13 +23,20 @@ bool TemCaractereProibido(const QString &texto);
 // stored and shown: a NUL would make the row's insert fail, other bytes garble the grid.
 QString TextoSeguro(const QString &texto);
 
+// A pre-label code as the reader delivers it.
+constexpr int kTamanhoCodigo = 25;
+// A code of the reader's layout: 25 characters, none of them forbidden. Anything else is junk
+// (refused with ERROR_0019, and rate-limited while a reader floods).
+bool CodigoNoLeiaute(const QString &codigo);
+
 // Positions 10 to 19 of a 25-character code name a pre-label only when they are ten digits
 // ("0000000000" names none): a misread code with letters, spaces or a sign there is no id.
 bool IdPreEtiquetaLido(const QString &codigo);
 
 // How many junk codes (codes not of the reader's layout) a flooding reader may turn into log
 // rows: a burst of kRajada, then kPorSegundo per second. Junk beyond that is dropped and
-// counted; the caller logs the count. Good codes never pass through here.
+// counted; the caller logs the count. Good codes never pass through here. Applied where the
+// codes are queued, so a flood of junk can neither fill the queue nor push a good code out.
 class TLimiteRefugo {
 public:
     static constexpr int kRajada = 20;

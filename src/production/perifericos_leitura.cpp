@@ -463,26 +463,12 @@ QString TPerifericosLeitura::CodigoLido()
             codigo = AparaTexto(codigo);
             if (codigo.isEmpty())
                 continue;
-            // junk (a code not of the reader's layout) is refused row by row up to a rate; a
-            // flood beyond it is dropped and counted in the log
-            if (!CodigoNoLeiaute(codigo) && !FLimiteRefugo.Permite())
-                continue;
-            if (const quint64 descartados = FLimiteRefugo.TomaDescartados(); descartados > 0) {
-                qCWarning(lcProducao, "leitor: %llu leituras inválidas descartadas sem registro (mais de %d por segundo)",
-                          static_cast<unsigned long long>(descartados), TLimiteRefugo::kPorSegundo);
-                FThread.Monitoragem(QStringLiteral("Leitor: %1 leituras inválidas descartadas sem registro").arg(descartados));
-            }
             FCodigoPendente = codigo;
             FTemCodigoPendente = true;
             return codigo;
         }
         campos.Aguarda(vista, kPausaEspera);
     }
-}
-
-bool TPerifericosLeitura::CodigoNoLeiaute(const QString &codigo)
-{
-    return codigo.size() == kTamanhoCodigo && !TemCaractereProibido(codigo);
 }
 
 void TPerifericosLeitura::ConcluiCodigo()

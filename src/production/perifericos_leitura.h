@@ -65,8 +65,7 @@ inline const QString kTerminalSemPortaSerial =
     QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique.");
 inline const QString kFalhaAberturaLink = QStringLiteral("Não foi possível abrir a porta de comunicação \"");
 
-// A pre-label code as the reader delivers it.
-constexpr int kTamanhoCodigo = 25;
+// A pre-label code as the reader delivers it (CodigoNoLeiaute, production/aquisicao.h).
 // The item when the code read has another length: 29 zeros and "g".
 inline const QString kItemZerado = QString(29, QLatin1Char('0')) + QLatin1Char('g');
 
@@ -168,7 +167,6 @@ private:
     QString LeituraSerial();
     QString AguardaSemAquisicao();
     QString CodigoLido();
-    static bool CodigoNoLeiaute(const QString &codigo);
     void ConcluiCodigo();
     TResultadoJanela Pesagem();
     void Pausa(std::chrono::milliseconds prazo);
@@ -185,7 +183,6 @@ private:
     // an outcome, so that an item retried after a lost connection reads the same code.
     QString FCodigoPendente;
     bool FTemCodigoPendente = false;
-    TLimiteRefugo FLimiteRefugo; // junk codes that may still get their row
     QPointer<peripherals::VigiaPorta> FVigiaLeitor;  // UI thread
     QPointer<peripherals::VigiaPorta> FVigiaBalanca; // UI thread
 };

@@ -6,6 +6,7 @@
 #include "db/u_tavro.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
+#include "production/aquisicao.h"
 #include "production/conexao.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
@@ -751,9 +752,26 @@ void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString &Str)
 {
     const QString codigo = AparaTexto(Str);
     FCampos->Grava(TCamposRecebidos::vRetornoComPortLeitor, codigo);
+    if (codigo.isEmpty())
+        return;
+    // junk beyond a rate is dropped here (counted, and the count logged), so a flooding reader
+    // neither writes a row per line without end nor fills the queue ahead of good codes
+    if (!CodigoNoLeiaute(codigo) && !FLimiteRefugo.Permite()) {
+        if (!FDescartandoRefugo) {
+            FDescartandoRefugo = true;
+            qCWarning(lcProducao, "leitor: mais de %d leituras inválidas por segundo: as seguintes são descartadas sem registro",
+                      TLimiteRefugo::kPorSegundo);
+        }
+        return;
+    }
+    FDescartandoRefugo = false;
+    if (const quint64 descartados = FLimiteRefugo.TomaDescartados(); descartados > 0) {
+        qCWarning(lcProducao, "leitor: %llu leituras inválidas descartadas sem registro (mais de %d por segundo)",
+                  static_cast<unsigned long long>(descartados), TLimiteRefugo::kPorSegundo);
+        Monitoragem(QStringLiteral("Leitor: %1 leituras inválidas descartadas sem registro").arg(descartados));
+    }
     // every code waits for its turn: one read while a box is being handled is not lost
-    if (!codigo.isEmpty())
-        FCampos->EnfileiraCodigo(codigo);
+    FCampos->EnfileiraCodigo(codigo);
 }
 
 void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString &Str)

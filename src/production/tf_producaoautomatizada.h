@@ -19,6 +19,7 @@
 // TCamposRecebidos (one lock). Closing the screen stops its thread; a screen that frees itself
 // on close waits with that until its threads have ended.
 
+#include "production/aquisicao.h"
 #include "production/campos_recebidos.h"
 #include "production/consultas_producao.h"
 #include "rules/cadeia_item.h"
@@ -190,6 +191,8 @@ private:
     void Executa(const std::function<void()> &acao);
 
     std::shared_ptr<TCamposRecebidos> FCampos;
+    TLimiteRefugo FLimiteRefugo; // junk codes from the reader that may still be queued (UI thread)
+    bool FDescartandoRefugo = false; // a flood of junk is being dropped (logged once)
     TCadeiaItem FCadeiaItem;
 
     QList<TLinhaConsulta> FLinhas;    // Q_Empresa

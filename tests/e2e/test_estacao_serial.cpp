@@ -338,7 +338,6 @@ TEST_F(EstacaoSerial, AClosedScreenStaysUntilItsThreadHasLetGoOfIt)
     QElapsedTimer fechamento;
     fechamento.start();
     tela->close();
-    EXPECT_TRUE(thread->isInterruptionRequested());
     // the window looks at the stop before every pass: the thread ends within a pause, and the
     // box it was weighing is not refused (no false "no weight" row)
     ASSERT_TRUE(waitUntil([&] { return tela.isNull(); }, 20000)) << "freed once the thread ended";

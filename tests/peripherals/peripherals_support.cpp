@@ -168,6 +168,12 @@ Simulator::~Simulator()
     }
 }
 
+void Simulator::kill()
+{
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+}
+
 QString Simulator::announced(const QString &what) const
 {
     for (const QString &line : FAnnounced)

@@ -77,6 +77,8 @@ public:
     QString announced(const QString &what) const;
     // Sends one command line and returns the answer line.
     QString command(const QString &line);
+    // Ends the simulator at once (SIGKILL), as a device that goes away.
+    void kill();
 
 private:
     QString readLine(int ms);
