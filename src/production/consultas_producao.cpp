@@ -102,7 +102,9 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
  ORDER BY x.id_producao_automatica DESC)");
 
 // One scan in id order (the two halves of kSqlMainTable told apart by the pre-label join), so
-// the limit ends it after a page. The pre-label decides: with one, the row needs origem 1 and
+// the limit ends it after a page. Newest first is written as "-id ascending", the order the
+// indexes of schema/15_indices.sql keep: the primary key cannot give it, so the plan kept for
+// the statement never walks the whole table backwards looking for another day's rows. The pre-label decides: with one, the row needs origem 1 and
 // its product, and gets the entry's values; without one, only id, line, dates, message and order.
 #define TAVRO_PAGINA_MAIN_TABLE(FILTRO_LINHA)                                                                   \
     "SELECT /*MainTable*/ pa.id_producao_automatica,\n"                                                        \
@@ -126,9 +128,9 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
     "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                                  \
     "         ON pe.id_pre_etiqueta IS NOT NULL AND le.id_lote_entrada = pa.id_lote_entrada\n"                 \
     " WHERE " FILTRO_LINHA "CAST(pa.data_criacao AS date) = CAST(:data_criacao AS date)\n"                     \
-    "   AND pa.id_producao_automatica < CAST(:antes AS bigint)\n"                                              \
+    "   AND -pa.id_producao_automatica > -CAST(:antes AS bigint)\n"                                            \
     "   AND (pe.id_pre_etiqueta IS NULL OR (pa.origem_automatica = 1 AND pr.sequencial_produto IS NOT NULL))\n" \
-    " ORDER BY pa.id_producao_automatica DESC\n"                                                               \
+    " ORDER BY -pa.id_producao_automatica\n"                                                                   \
     " LIMIT CAST(:limite AS integer)"
 
 const QString kSqlMainTablePaginaLinha =
