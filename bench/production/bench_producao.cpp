@@ -1,23 +1,34 @@
 // Figures of the serial station, measured on the real screen (offscreen) against a copy of the
 // demo plant, with the reader and scale simulators on pseudo-terminals:
 //
-//   1. Processor time of the whole process (UI thread, reading thread, everything) while the
-//      station waits for a code, over 10 s: once with the scale streaming a frame every 100 ms,
-//      once with the scale silent. Goal: under 1 % of one core.
-//   2. Time from the close of the weighing window to the box's log row. The scale is silent, so
-//      every box ends in its refused row (ERROR_0002). The window opens when the screen shows
-//      "Lendo Peso..." and lasts the line's time-out; the row is in when the screen shows the
-//      waiting status again, which the cycle queues right after writing it. The figure is the
-//      second moment minus the first minus the window, so it also holds the two hand-overs to
-//      the UI thread.
+//   1. Processor time of the whole process (UI thread, reading thread, everything) over 10 s
+//      while the station waits for a box: once with the scale streaming a frame every 100 ms,
+//      once with the scale silent (idle). Goal: under 1 % of one core.
+//   2. Per box, from the code handed to the reader simulator (which writes it into the reader's
+//      pseudo-terminal) to the box's log row committed, at 0, 1,000, 10,000 and 50,000 rows
+//      of today on the line. The scale is silent, so every box ends in its refused row
+//      (ERROR_0002) after the weighing window, which lasts the line's time-out: the window is
+//      printed apart and taken off the path. The row is committed when the screen shows the
+//      waiting status again, which the cycle queues right after writing it; the figure so also
+//      holds the hand-over to the UI thread. After each row the screen refreshes its grid.
+//   3. Next to it, in the same run and at the same row counts, the bare cost of the same four
+//      statements (pre-label, line, next id, log row) prepared once on one connection and run
+//      through libpq, the same statements through the query layer as the station runs them, and
+//      the grid's page (the refresh after each box). Goal: path p50 <= 10 ms, p99 <= 30 ms at
+//      every row count, and <= 3 x the bare statements' p50.
 //
 // Run from the build folder, with the private PostgreSQL and the template database there:
 //   ../scripts/pg.sh start . && ../tests/support/make_template.sh .
-//   TAVRO_TEST_ENV=$PWD/pg/libpq.env bench/production/bench_producao [boxes]
+//   TAVRO_TEST_ENV=$PWD/pg/libpq.env bench/production/bench_producao [boxes per row count]
 //   ../scripts/pg.sh stop .
 
+#include "db/connection_registry.h"
+#include "db/pg_protocol.h"
+#include "db/query.h"
 #include "peripherals/peripherals_support.h"
+#include "production/consultas_producao.h"
 #include "production/estacao_teste.h"
+#include "rules/registro_ciclo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,16 +37,22 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
+using namespace tavro;
 using namespace tavro::test;
+namespace pg = tavro::db::pg;
 
 namespace {
 
-constexpr int kJanelaMs = 1000;
+constexpr int kJanelaMs = 200;
 constexpr int kMedicaoOciosaMs = 10000;
+constexpr qint64 kLinha = 4;
+constexpr int kAquecimento = 10;
 
 qint64 processadorUs()
 {
@@ -58,9 +75,132 @@ double ocioso(const char *caso)
     relogio.start();
     espera(kMedicaoOciosaMs);
     const double percentual = 100.0 * double(processadorUs() - antes) / (double(relogio.elapsed()) * 1000.0);
-    std::printf("idle, %s: %.3f %% of one core over %.1f s (goal: under 1 %%)\n", caso, percentual,
+    std::printf("CPU %s: %.3f %% of one core over %.1f s (goal: under 1 %%)\n", caso, percentual,
                 relogio.elapsed() / 1000.0);
     return percentual;
+}
+
+double percentil(QList<double> v, double p)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype i = std::min<qsizetype>(v.size() - 1, static_cast<qsizetype>(p * double(v.size())));
+    return v.at(i);
+}
+
+// Rows of today on the line, of every kind the grid joins (entry, pre-label only, none).
+void acrescentaLinhas(TestDatabase &db, int quantas)
+{
+    if (quantas <= 0)
+        return;
+    db.exec(QStringLiteral(
+                "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta,"
+                " id_tabela_pcp, data_criacao, string_plc, mensagem_erro)"
+                " SELECT nextval('tavro_pcp.sq_producao_automatica'), ?, CASE WHEN n % 4 = 0 THEN NULL ELSE 400000 + n % 20 + 1 END,"
+                "        CASE WHEN n % 3 = 0 THEN 104 END, localtimestamp(0) - interval '1 second' * (n % 3600),"
+                "        '0000000010000' || lpad((n % 20 + 1)::text, 6, '0') || 'R1012%', 'ERROR_0002: carga ' || n"
+                "   FROM generate_series(1, ?) AS n"),
+            {kLinha, quantas});
+    db.exec(QStringLiteral("ANALYZE tavro_pcp.producao_automatica"));
+}
+
+// The four statements of a refused box, as the station writes them, prepared once on the UI
+// thread's connection and run through libpq: the floor under the station's path.
+class ComandosNus {
+public:
+    explicit ComandosNus(pg::Connection *c)
+        : FConexao(c)
+    {
+        prepara("nu_pre", kSqlPreEtiquetaAquisicao);
+        prepara("nu_linha", kSqlQ_LinhaProducao);
+        prepara("nu_id", QStringLiteral(" select nextval('tavro_pcp.sq_producao_automatica') AS id_producao_automatica"));
+        prepara("nu_insere", QStringLiteral(
+                                 "INSERT /*Q_InsereProducao_Automatica*/ INTO tavro_pcp.producao_automatica\n"
+                                 "       (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,\n"
+                                 "        data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)\n"
+                                 "VALUES (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,\n"
+                                 "        LOCALTIMESTAMP(0), session_user, :string_plc, :mensagem_erro, :id_tabela_pcp)"));
+        prepara("nu_grade", kSqlMainTablePaginaLinha);
+    }
+
+    // One box's statements; returns milliseconds.
+    double caixa(int i)
+    {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray pre = QByteArray::number(400001 + i % 20);
+        const QByteArray linha = QByteArray::number(kLinha);
+        executa("nu_pre", {pre.constData()});
+        executa("nu_linha", {linha.constData()});
+        const QByteArray id = executa("nu_id", {});
+        const QByteArray plc = "000000001" + pre.rightJustified(10, '0') + "R1012%";
+        executa("nu_insere", {id.constData(), linha.constData(), pre.constData(), nullptr, nullptr, plc.constData(),
+                              "ERROR_0002: Peso não informado", nullptr});
+        return t.nsecsElapsed() / 1e6;
+    }
+
+    double grade()
+    {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray dia = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        const QByteArray linha = QByteArray::number(kLinha);
+        executa("nu_grade", {linha.constData(), dia.constData(), "9223372036854775807", "201"});
+        return t.nsecsElapsed() / 1e6;
+    }
+
+private:
+    void prepara(const char *nome, const QString &sql)
+    {
+        const pg::PositionalSql p = pg::toPositional(sql);
+        PGresult *r = PQprepare(FConexao, nome, p.text.constData(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            throw std::runtime_error(std::string("prepare ") + nome + ": " + PQerrorMessage(FConexao));
+        PQclear(r);
+    }
+
+    QByteArray executa(const char *nome, std::vector<const char *> valores)
+    {
+        PGresult *r = PQexecPrepared(FConexao, nome, static_cast<int>(valores.size()), valores.data(), nullptr, nullptr, 0);
+        const ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
+            const std::string erro = PQerrorMessage(FConexao);
+            PQclear(r);
+            throw std::runtime_error(std::string(nome) + ": " + erro);
+        }
+        QByteArray primeiro = s == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+        PQclear(r);
+        return primeiro;
+    }
+
+    pg::Connection *FConexao;
+};
+
+// The same four statements through the query layer, as the reading thread runs them (its own
+// routines for the log row): what the layer adds over the bare statements.
+double caixaPelaCamada(int i)
+{
+    QElapsedTimer t;
+    t.start();
+    const qint64 pre = 400001 + i % 20;
+    db::Query q;
+    q.prepare(kSqlPreEtiquetaAquisicao);
+    q.bind(QStringLiteral("id_pre_etiqueta"), pre);
+    q.exec();
+    q.next();
+    db::Query l;
+    l.prepare(kSqlQ_LinhaProducao);
+    l.bind(QStringLiteral("id_linha_producao"), q.asInteger(QStringLiteral("id_linha_producao")));
+    l.exec();
+    l.next();
+    TRegistroProducaoAutomatica r;
+    r.id_linha_producao = kLinha;
+    r.id_pre_etiqueta = pre;
+    r.string_plc = QStringLiteral("000000001%1R1012%").arg(pre, 10, 10, QLatin1Char('0'));
+    r.mensagem_erro = QStringLiteral("ERROR_0002: Peso não informado");
+    InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), r);
+    return t.nsecsElapsed() / 1e6;
 }
 
 } // namespace
@@ -71,12 +211,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("station.*=false\nstation.*.critical=true"));
-    const int caixas = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
+    const int caixas = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100;
 
     try {
         PlantaTeste planta;
-        planta.db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ? WHERE id_linha_producao = 4"),
-                         {kJanelaMs});
+        planta.db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ? WHERE id_linha_producao = ?"),
+                         {kJanelaMs, kLinha});
         TemporaryStation estacao;
         Simulator leitor(QStringLiteral(TAVRO_READER_SIM), {});
         Simulator balanca(QStringLiteral(TAVRO_SCALE_SIM),
@@ -88,57 +228,101 @@ int main(int argc, char **argv)
         CapturaErros erros;
 
         TelaTeste tela;
-        if (!tela.EscolheLinha(4) || !tela.Inicia()) {
+        if (!tela.EscolheLinha(kLinha) || !tela.Inicia()) {
             std::fprintf(stderr, "the station did not start\n");
             return 1;
         }
 
         // 1.
         espera(500);
-        ocioso("scale streaming");
+        ocioso("waiting on a box (scale streaming a frame every 100 ms)");
         balanca.command(QStringLiteral("pause"));
         espera(500);
-        ocioso("scale silent");
+        ocioso("idle (scale silent)");
 
         // 2.
         QElapsedTimer relogio;
         relogio.start();
+        qint64 envio = -1;
         qint64 abertura = -1;
-        QList<qint64> tempos;
+        QList<double> caminho, ateJanela, aposJanela;
         QObject::connect(tela->edtprogresso(), &QLineEdit::textChanged, [&](const QString &texto) {
-            if (texto == QStringLiteral("Lendo Peso..."))
-                abertura = relogio.elapsed();
-            else if (texto.startsWith(QStringLiteral("ERP Disponível")) && abertura >= 0) {
-                tempos << relogio.elapsed() - abertura - kJanelaMs;
-                abertura = -1;
+            if (texto == QStringLiteral("Lendo Peso...") && envio >= 0) {
+                abertura = relogio.nsecsElapsed();
+            } else if (texto.startsWith(QStringLiteral("ERP Disponível")) && envio >= 0) {
+                const qint64 agora = relogio.nsecsElapsed();
+                caminho << (agora - envio) / 1e6 - kJanelaMs;
+                if (abertura >= 0) {
+                    ateJanela << (abertura - envio) / 1e6;
+                    aposJanela << (agora - abertura) / 1e6 - kJanelaMs;
+                }
+                envio = abertura = -1;
             }
         });
-        // The scale's last frame from before the pause is still the station's latest scale text:
-        // the first box after the pause weighs it. That box is not measured.
-        const auto caixa = [&leitor](int i) {
+        const auto caixa = [&](int i) {
+            envio = relogio.nsecsElapsed();
             leitor.command(QStringLiteral("code 000000001%1R1012%").arg(400001 + i % 20, 10, 10, QLatin1Char('0')));
         };
+        // The scale's last frame from before the pause is still the station's latest scale text:
+        // the first box after the pause weighs it. That box is not measured.
         caixa(19);
-        if (!waitUntil([&] { return tempos.size() >= 1; }, 30000)) {
+        if (!waitUntil([&] { return caminho.size() >= 1; }, 30000)) {
             std::fprintf(stderr, "the first box was not handled\n");
             return 1;
         }
-        tempos.clear();
-        const qint64 antes = UltimoIdLog(planta.db());
-        for (int i = 0; i < caixas; ++i) {
-            const int esperados = static_cast<int>(tempos.size()) + 1;
-            caixa(i);
-            if (!waitUntil([&] { return tempos.size() >= esperados; }, 30000)) {
-                std::fprintf(stderr, "box %d: no log row\n", i + 1);
-                return 1;
+
+        ComandosNus nus(pg::connectionOf(db::ConnectionRegistry::instance().database(db::kDataBase)));
+        std::printf("weighing window (taken off the path): %d ms per box; %d boxes per row count\n", kJanelaMs, caixas);
+        std::printf("%9s | %-24s | %-24s | %-24s | %-9s | %s\n", "rows", "path p50 / p99 (ms)", "layer p50 / p99 (ms)",
+                    "bare p50 / p99 (ms)", "grid page", "path/bare, layer/bare p50");
+        int linhasHoje = 0;
+        bool metas = true;
+        for (const int alvo : {0, 1000, 10000, 50000}) {
+            acrescentaLinhas(planta.db(), alvo - linhasHoje);
+            linhasHoje = alvo;
+            espera(300);
+
+            // a few boxes first, not measured: each row count starts from the same warm state
+            for (int i = 0; i < kAquecimento; ++i) {
+                const qsizetype esperados = caminho.size() + 1;
+                caixa(i);
+                if (!waitUntil([&] { return caminho.size() >= esperados; }, 30000)) {
+                    std::fprintf(stderr, "warm-up box %d: no log row\n", i + 1);
+                    return 1;
+                }
             }
+            caminho.clear();
+            ateJanela.clear();
+            aposJanela.clear();
+            const qint64 antes = UltimoIdLog(planta.db());
+            for (int i = 0; i < caixas; ++i) {
+                const qsizetype esperados = caminho.size() + 1;
+                caixa(i);
+                if (!waitUntil([&] { return caminho.size() >= esperados; }, 30000)) {
+                    std::fprintf(stderr, "box %d: no log row\n", i + 1);
+                    return 1;
+                }
+            }
+            const int escritas = LinhasLog(planta.db(), antes).size();
+
+            QList<double> nu, camada, grade;
+            for (int i = 0; i < caixas; ++i) {
+                nu << nus.caixa(i);
+                camada << caixaPelaCamada(i);
+                grade << nus.grade();
+            }
+            const double p50 = percentil(caminho, 0.5), p99 = percentil(caminho, 0.99);
+            const double c50 = percentil(camada, 0.5), c99 = percentil(camada, 0.99);
+            const double n50 = percentil(nu, 0.5), n99 = percentil(nu, 0.99);
+            std::printf("%9d | %10.2f / %-11.2f | %10.2f / %-11.2f | %10.2f / %-11.2f | %6.2f ms | %.1fx, %.1fx   (%d log rows)\n",
+                        alvo, p50, p99, c50, c99, n50, n99, percentil(grade, 0.5), p50 / n50, c50 / n50, escritas);
+            std::printf("%9s   code to window open p50 %.2f ms (reader, pre-label and line statements, hand-over),"
+                        " window end to row shown p50 %.2f ms\n",
+                        "", percentil(ateJanela, 0.5), percentil(aposJanela, 0.5));
+            metas = metas && p50 <= 10 && p99 <= 30 && p50 <= 3 * n50;
+            linhasHoje += caixas * 3 + kAquecimento; // the station's rows and those of the two comparisons
         }
-        const int linhas = LinhasLog(planta.db(), antes).size();
-        std::sort(tempos.begin(), tempos.end());
-        std::printf("window close to log row: %lld boxes (%d rows), median %lld ms, min %lld ms, max %lld ms "
-                    "(window %d ms)\n",
-                    static_cast<long long>(tempos.size()), linhas, tempos.at(tempos.size() / 2), tempos.first(),
-                    tempos.last(), kJanelaMs);
+        std::printf("goals (path p50 <= 10 ms, p99 <= 30 ms, p50 <= 3x bare) %s\n", metas ? "met" : "NOT met");
         balanca.command(QStringLiteral("resume"));
         tela.Para();
     } catch (const std::exception &e) {

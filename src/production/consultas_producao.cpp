@@ -101,6 +101,44 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
        ) x
  ORDER BY x.id_producao_automatica DESC)");
 
+// One scan in id order (the two halves of kSqlMainTable told apart by the pre-label join), so
+// the limit ends it after a page. Newest first is written as "-id ascending", the order the
+// indexes of schema/15_indices.sql keep: the primary key cannot give it, so the plan kept for
+// the statement never walks the whole table backwards looking for another day's rows. The pre-label decides: with one, the row needs origem 1 and
+// its product, and gets the entry's values; without one, only id, line, dates, message and order.
+#define TAVRO_PAGINA_MAIN_TABLE(FILTRO_LINHA)                                                                   \
+    "SELECT /*MainTable*/ pa.id_producao_automatica,\n"                                                        \
+    "       CASE WHEN pe.id_pre_etiqueta IS NOT NULL THEN CAST(pa.id_pre_etiqueta AS varchar) END AS id_pre_etiqueta,\n" \
+    "       pa.id_linha_producao,\n"                                                                           \
+    "       pa.data_criacao,\n"                                                                                \
+    "       pa.mensagem_erro AS mensagem,\n"                                                                   \
+    "       le.data_etiqueta,\n"                                                                               \
+    "       coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) AS op,\n"                                             \
+    "       le.numero_caixa,\n"                                                                                \
+    "       le.peso + CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END AS peso,\n" \
+    "       CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END AS tara,\n" \
+    "       coalesce(le.peso, pe.peso_liquido) AS peso_liquido,\n"                                             \
+    "       pr.codigo_produto,\n"                                                                              \
+    "       pr.descricao AS descproduto,\n"                                                                    \
+    "       le.quantidade AS qtd_pecas\n"                                                                      \
+    "  FROM tavro_pcp.producao_automatica pa\n"                                                                \
+    "  LEFT JOIN tavro_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"                       \
+    "  LEFT JOIN tavro_ven.produto pr\n"                                                                       \
+    "         ON pe.id_pre_etiqueta IS NOT NULL AND pr.sequencial_produto = pe.sequencial_produto\n"           \
+    "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                                  \
+    "         ON pe.id_pre_etiqueta IS NOT NULL AND le.id_lote_entrada = pa.id_lote_entrada\n"                 \
+    " WHERE " FILTRO_LINHA "CAST(pa.data_criacao AS date) = CAST(:data_criacao AS date)\n"                     \
+    "   AND -pa.id_producao_automatica > -CAST(:antes AS bigint)\n"                                            \
+    "   AND (pe.id_pre_etiqueta IS NULL OR (pa.origem_automatica = 1 AND pr.sequencial_produto IS NOT NULL))\n" \
+    " ORDER BY -pa.id_producao_automatica\n"                                                                   \
+    " LIMIT CAST(:limite AS integer)"
+
+const QString kSqlMainTablePaginaLinha =
+    QStringLiteral(TAVRO_PAGINA_MAIN_TABLE("pa.id_linha_producao = CAST(:id_linha_producao AS bigint)\n   AND "));
+const QString kSqlMainTablePaginaTodas = QStringLiteral(TAVRO_PAGINA_MAIN_TABLE(""));
+
+#undef TAVRO_PAGINA_MAIN_TABLE
+
 const QString kSqlQ_Parametros = QStringLiteral(R"(SELECT /*Q_Parametros*/
        p.producao, p.reprocessamento, p.reclassificacao, p.miudos, p.desossa,
        p.hora_inicio_dia,

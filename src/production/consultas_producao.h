@@ -22,6 +22,12 @@ extern const QString kSqlQ_Empresa;
 // The day's cycle log rows for the grid. Parameters :data_criacao (a date) and
 // :id_linha_producao (0: every line, rows without a line included).
 extern const QString kSqlMainTable;
+// One page of the grid's rows, the same rows and values as kSqlMainTable: rows below the id
+// :antes, newest first, at most :limite. The first for one line (:id_linha_producao), the
+// second for every line ("TODAS"); both also take :data_criacao. Served by the indexes of
+// schema/15_indices.sql, a page costs the same whatever the day's row count.
+extern const QString kSqlMainTablePaginaLinha;
+extern const QString kSqlMainTablePaginaTodas;
 // Plant parameters of a company. Parameter :codigo_empresa.
 extern const QString kSqlQ_Parametros;
 // The station's peripheral parameters with its default scale item and the printer ports.

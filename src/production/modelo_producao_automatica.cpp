@@ -1,10 +1,14 @@
 #include "production/modelo_producao_automatica.h"
 
 #include "db/query.h"
+#include "production/consultas_producao.h"
+#include "production/log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+
+#include <limits>
 
 namespace tavro {
 
@@ -64,18 +68,75 @@ TModeloProducaoAutomatica::TModeloProducaoAutomatica(QObject *parent)
 {
 }
 
-void TModeloProducaoAutomatica::Carrega(db::Query &query)
+void TModeloProducaoAutomatica::Le(db::Query &query, QList<QVariantList> &linhas, QList<qint64> &ids)
 {
-    QList<QVariantList> linhas;
+    int indices[QuantidadeColunas];
+    int indiceId = -1;
+    bool resolvidos = false;
     while (query.next()) {
+        if (!resolvidos) {
+            for (int i = 0; i < QuantidadeColunas; ++i)
+                indices[i] = query.column(QLatin1String(kColunas[i].campo));
+            indiceId = query.column(QStringLiteral("id_producao_automatica"));
+            resolvidos = true;
+        }
         QVariantList linha;
         linha.reserve(QuantidadeColunas);
-        for (const DefinicaoColuna &c : kColunas)
-            linha << query.value(QLatin1String(c.campo));
+        for (const int i : indices)
+            linha << query.value(i);
         linhas << linha;
+        ids << query.value(indiceId).toLongLong();
+    }
+}
+
+bool TModeloProducaoAutomatica::LePagina(qint64 antes, QList<QVariantList> &linhas, QList<qint64> &ids) const
+{
+    db::Query q;
+    q.prepare(FIdLinhaProducao == 0 ? kSqlMainTablePaginaTodas : kSqlMainTablePaginaLinha);
+    q.bind(QStringLiteral("data_criacao"), FDia);
+    if (FIdLinhaProducao != 0)
+        q.bind(QStringLiteral("id_linha_producao"), FIdLinhaProducao);
+    q.bind(QStringLiteral("antes"), antes);
+    // one row more than a page tells whether older rows remain
+    q.bind(QStringLiteral("limite"), kPagina + 1);
+    q.exec();
+    Le(q, linhas, ids);
+    if (linhas.size() <= kPagina)
+        return false;
+    linhas.removeLast();
+    ids.removeLast();
+    return true;
+}
+
+void TModeloProducaoAutomatica::Abre(const QDate &dia, qint64 idLinhaProducao)
+{
+    FDia = dia;
+    FIdLinhaProducao = idLinhaProducao;
+    QList<QVariantList> linhas;
+    QList<qint64> ids;
+    bool mais = false;
+    try {
+        mais = LePagina(std::numeric_limits<qint64>::max(), linhas, ids);
+    } catch (...) {
+        Limpa();
+        throw;
     }
     beginResetModel();
     FLinhas = std::move(linhas);
+    FIds = std::move(ids);
+    FMais = mais;
+    endResetModel();
+}
+
+void TModeloProducaoAutomatica::Carrega(db::Query &query)
+{
+    QList<QVariantList> linhas;
+    QList<qint64> ids;
+    Le(query, linhas, ids);
+    beginResetModel();
+    FLinhas = std::move(linhas);
+    FIds = std::move(ids);
+    FMais = false;
     endResetModel();
 }
 
@@ -83,7 +144,36 @@ void TModeloProducaoAutomatica::Limpa()
 {
     beginResetModel();
     FLinhas.clear();
+    FIds.clear();
+    FMais = false;
     endResetModel();
+}
+
+bool TModeloProducaoAutomatica::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && FMais;
+}
+
+void TModeloProducaoAutomatica::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !FMais || FIds.isEmpty())
+        return;
+    QList<QVariantList> linhas;
+    QList<qint64> ids;
+    try {
+        FMais = LePagina(FIds.last(), linhas, ids);
+    } catch (const std::exception &e) {
+        // called by the view while it scrolls: nothing above it could show the error
+        FMais = false;
+        qCWarning(production::lcProducao, "grade: linhas anteriores não lidas: %s", e.what());
+        return;
+    }
+    if (linhas.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), static_cast<int>(FLinhas.size()), static_cast<int>(FLinhas.size() + linhas.size() - 1));
+    FLinhas.append(std::move(linhas));
+    FIds.append(std::move(ids));
+    endInsertRows();
 }
 
 QVariant TModeloProducaoAutomatica::Valor(int linha, Coluna coluna) const

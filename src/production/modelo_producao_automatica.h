@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QDate>
 #include <QList>
 #include <QVariant>
 
@@ -25,6 +26,11 @@ inline const QColor kCorCaixaUtilizada = QColor(255, 255, 128); // pnERROR_0005:
 QColor CorMensagem(const QVariant &mensagem);
 
 // The day's cycle log rows (MainTable) as the screen's grid shows them, newest first, read-only.
+//
+// Abre reads the newest page of rows; the view asks for older pages as it scrolls down
+// (canFetchMore / fetchMore), each read below the last id shown. Every row is the one the whole
+// day's statement gives, so the grid shows what it showed when it read the day at once, while
+// a refresh after each box costs one page whatever the day's row count.
 // Threads: UI thread.
 class TModeloProducaoAutomatica : public QAbstractTableModel {
     Q_OBJECT
@@ -46,9 +52,18 @@ public:
 
     explicit TModeloProducaoAutomatica(QObject *parent = nullptr);
 
-    // Replaces the rows with those of the executed MainTable statement.
+    // Rows read per page.
+    static constexpr int kPagina = 200;
+
+    // Shows the rows of a day and a line (0: every line, rows without a line included): the
+    // newest page now. Raises DatabaseError.
+    void Abre(const QDate &dia, qint64 idLinhaProducao);
+    // Replaces the rows with those of an executed statement giving the MainTable columns.
     void Carrega(db::Query &query);
     void Limpa();
+
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     // The value of a column as stored (not as shown).
     QVariant Valor(int linha, Coluna coluna) const;
@@ -62,7 +77,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // Reads the rows of `query` (columns resolved once) into `linhas`, their ids into `ids`.
+    static void Le(db::Query &query, QList<QVariantList> &linhas, QList<qint64> &ids);
+    // One page of the open day below `antes`; true when older rows remain.
+    bool LePagina(qint64 antes, QList<QVariantList> &linhas, QList<qint64> &ids) const;
+
     QList<QVariantList> FLinhas;
+    QList<qint64> FIds;           // id_producao_automatica of each row
+    QDate FDia;                   // the open day and line (Abre), for the following pages
+    qint64 FIdLinhaProducao = 0;
+    bool FMais = false;           // older rows remain to be read
 };
 
 } // namespace tavro

@@ -653,12 +653,8 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject *objeto, QEvent *evento)
 void TF_ProducaoAutomatizada::btnatualizarClick()
 {
     const auto atualiza = [this] {
-        db::Query q;
-        q.prepare(kSqlMainTable);
-        q.bind(QStringLiteral("data_criacao"), FcxDateEdit1->date());
-        q.bind(QStringLiteral("id_linha_producao"), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
-        q.exec();
-        FMainTable->Carrega(q);
+        // the newest page; older rows are read as the grid scrolls down
+        FMainTable->Abre(FcxDateEdit1->date(), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
     };
     try {
         atualiza();
