@@ -235,6 +235,15 @@ QString TPesquisaFiltro::Identificador(const QString &nome)
     return QLatin1Char('"') + escapado + QLatin1Char('"');
 }
 
+QString TPesquisaFiltro::ColunaResultado(const QString &nome) const
+{
+    const QStringList campos = FModelo->Campos();
+    if (campos.contains(nome))
+        return nome;
+    const int indice = FModelo->IndiceCampo(nome);
+    return indice >= 0 ? campos.at(indice) : nome;
+}
+
 bool TPesquisaFiltro::CampoOferecido(const QString &) const
 {
     return true;
@@ -251,9 +260,13 @@ void TPesquisaFiltro::PreparaPesquisa(const QString &sql, pgStyle estilo, const 
 {
     FLinhas = {AberturaSql(), sql, FechamentoSql(), QString::fromLatin1(kMarcaWhere),
                QString::fromLatin1(kMarcaOrderBy)};
-    if (!orderField.isEmpty())
-        FLinhas << QStringLiteral("ORDER BY ") + Identificador(orderField);
     FValores.clear();
+    if (!orderField.isEmpty()) {
+        // The caller names the column as its database spelled it (OrderField "NOME"); the result
+        // names it as PostgreSQL does ("nome"): the columns are learnt first, without rows.
+        Executa(FLinhas.join(QLatin1Char('\n')) + QStringLiteral("\nLIMIT 0"), FValores);
+        FLinhas << QStringLiteral("ORDER BY ") + Identificador(ColunaResultado(orderField));
+    }
     reabre();
 
     FTexto->clear();

@@ -99,6 +99,9 @@ public:
 
     // Column name in double quotes, as an identifier (never a value).
     static QString Identificador(const QString &nome);
+    // A column of the open result as the result spells it: the exact name, else the first that
+    // matches without regard to case (callers name columns in upper case), else `nome` itself.
+    QString ColunaResultado(const QString &nome) const;
 
 protected:
     TPesquisaFiltro(QWidget *parent, const QList<OperadorPesquisa> &operadores, const QString &textoPesquisar);

@@ -59,7 +59,7 @@ void TF_PesquisaGlobal5Report::TraduzTextos()
 bool TF_PesquisaGlobal5Report::CondicaoAdicional(QString &condicao)
 {
     condicao.clear();
-    const QString ativo = parametrosPesquisa.nomeCampoAtivo.trimmed();
+    const QString ativo = ColunaResultado(parametrosPesquisa.nomeCampoAtivo.trimmed());
     if (ativo.isEmpty())
         return true;
     const bool ativos = FAtivos->isChecked();

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -83,8 +84,17 @@ bool TF_Single_Form5::FormKeyPress(QWidget *controle)
             const QAbstractItemModel *modelo = grade->model();
             const QModelIndex atual = grade->currentIndex();
             if (modelo && atual.isValid() && modelo->columnCount() > 0) {
-                const int proxima = (atual.column() + 1) % modelo->columnCount();
-                grade->setCurrentIndex(modelo->index(atual.row(), proxima));
+                // The next column the grid shows, wrapping to the first: hidden columns are
+                // never landed on.
+                const auto *tabela = qobject_cast<const QTableView *>(grade);
+                const int colunas = modelo->columnCount();
+                for (int passo = 1; passo <= colunas; ++passo) {
+                    const int proxima = (atual.column() + passo) % colunas;
+                    if (!tabela || !tabela->isColumnHidden(proxima)) {
+                        grade->setCurrentIndex(modelo->index(atual.row(), proxima));
+                        break;
+                    }
+                }
             }
             return false;
         }

@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -383,6 +385,38 @@ TEST_F(Biblioteca, TwoNonModalScreensAndTheReferenceOnTheSecond)
     EXPECT_TRUE(primeira.isNull());
     EXPECT_TRUE(segunda.isNull());
     EXPECT_EQ(telasAbertas(), 0);
+}
+
+TEST_F(Biblioteca, TheScreenSpeaksTheHostsLanguage)
+{
+    const struct {
+        const char *language;
+        const char *button; // the start button's caption
+        const char *header; // a column of the grid
+    } cases[] = {
+        {"1", "Iniciar", "Peso Liquido"},
+        {"2", "Iniciar", "Peso Neto"},
+        {"3", "Start", "Net Weight"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        escreveBDE({{"*BDE*LANGUAGE", 1, c.language}});
+        TBibliotecaProducao lib;
+        lib.DBSync(kHostC);
+        lib.ExProducaoAutomatizada(false);
+        ASSERT_TRUE(F_ProducaoAutomatizada);
+        QStringList buttons;
+        for (const QPushButton *b : F_ProducaoAutomatizada->findChildren<QPushButton *>())
+            buttons << b->text();
+        EXPECT_TRUE(buttons.contains(QString::fromUtf8(c.button))) << buttons.join(QLatin1Char('|')).toStdString();
+        QStringList headers;
+        for (const QTableView *grid : F_ProducaoAutomatizada->findChildren<QTableView *>())
+            if (grid->model())
+                for (int i = 0; i < grid->model()->columnCount(); ++i)
+                    headers << grid->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_TRUE(headers.contains(QString::fromUtf8(c.header))) << headers.join(QLatin1Char('|')).toStdString();
+        lib.LibExit();
+    }
 }
 
 TEST_F(Biblioteca, UnreadableServerDateLeavesTheExportAndNoScreen)

@@ -90,6 +90,16 @@ TEST_F(Formulario, EnterInAGridMovesToTheNextColumnAndWraps)
     QTest::keyClick(grade, Qt::Key_Return);
     EXPECT_EQ(grade->currentIndex().column(), 0);
     EXPECT_TRUE(grade->hasFocus());
+
+    // hidden columns are passed over, also when wrapping from the last visible one
+    modelo->setColumnCount(5);
+    grade->setColumnHidden(1, true);
+    grade->setColumnHidden(4, true);
+    const int expected[] = {2, 3, 0, 2};
+    for (int column : expected) {
+        QTest::keyClick(grade, Qt::Key_Return);
+        EXPECT_EQ(grade->currentIndex().column(), column);
+    }
 }
 
 TEST_F(Formulario, EscapeCloses)

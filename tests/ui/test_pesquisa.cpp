@@ -215,6 +215,35 @@ TEST_F(Pesquisa, ChosenValueOrNullOnCancel)
     EXPECT_TRUE(g.Open().isNull());
 }
 
+TEST_F(Pesquisa, CallersNameColumnsInUpperCase)
+{
+    // the host's callers write OrderField and nomeCampoAtivo as their database spelled them
+    TF_PesquisaGlobal5 d;
+    QStringList ordem;
+    {
+        CapturaModal aceita([&ordem](QDialog &janela) {
+            auto &p = static_cast<TF_PesquisaGlobal5 &>(janela);
+            ordem = coluna(p, QStringLiteral("nome"));
+            p.Grade()->setCurrentIndex(p.Modelo()->index(0, 0));
+            return int(QDialog::Accepted);
+        });
+        EXPECT_EQ(d.Open(kSql, QStringLiteral("ID"), pgStyle::pgWordSearch, QVariant(), QVariant(), QStringLiteral("NOME"))
+                      .toInt(),
+                  4);
+    }
+    EXPECT_EQ(ordem, (QStringList{"Boi Gordo", "Casa Branca", "Frigorífico D'Oeste", "Oeste Carnes"}));
+
+    TF_PesquisaGlobal5Report r;
+    r.parametrosPesquisa.Sql = kSql + QStringLiteral(" ORDER BY id");
+    r.parametrosPesquisa.ResultField = 1;
+    r.parametrosPesquisa.nomeCampoAtivo = QStringLiteral("ATIVO");
+    r.Prepara();
+    r.Ativos()->setChecked(false);
+    r.Inativos()->setChecked(true);
+    filtra(r, QStringLiteral("nome"), QStringLiteral("Contendo"), QString(), r.Maiusculas());
+    EXPECT_EQ(coluna(r, QStringLiteral("id")), (QStringList{"3", "4"}));
+}
+
 TEST_F(Pesquisa, ReportVariantSelectionAndActiveRows)
 {
     TF_PesquisaGlobal5Report r;

@@ -22,6 +22,7 @@
 // report.
 
 #include "db/query.h"
+#include "db/u_tavro.h"
 #include "host/configuracao_banco.h"
 #include "host/evento_excecao.h"
 #include "host/sessao.h"
@@ -213,11 +214,9 @@ void relatorio(QSqlDatabase &db)
                          ? QStringLiteral("parâmetros lidos pela biblioteca")
                          : QStringLiteral("parâmetros NÃO lidos pela biblioteca")));
     relataLinhas(db);
-    // The workstation name under which the station's parameters are stored.
-    QString estacao = qEnvironmentVariable("ClientName").trimmed();
-    if (estacao.size() < 4)
-        estacao = QSysInfo::machineHostName().left(15);
-    relataEstacao(db, estacao.toUpper());
+    // The workstation name under which the station's parameters are stored, by the library's
+    // own rule (a console ClientName names no client).
+    relataEstacao(db, tavro::NomeEstacao());
 }
 
 // ---------------------------------------------------------------------------------------------
