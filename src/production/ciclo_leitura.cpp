@@ -107,12 +107,16 @@ void TCicloLeitura::Execute()
 
 bool TCicloLeitura::ComReconexao(const std::function<void()> &etapa)
 {
-    for (;;) {
+    // A stage that loses its connection again and again although the database answers each time
+    // (a statement that brings the server session down) is no outage: after a few rounds it
+    // takes the unexpected-error path like any failing statement.
+    constexpr int kMaximoRepeticoes = 5;
+    for (int repeticoes = 0;; ++repeticoes) {
         try {
             etapa();
             return true;
         } catch (const db::DatabaseError &erro) {
-            if (!ConexaoPerdida(erro))
+            if (!ConexaoPerdida(erro) || repeticoes >= kMaximoRepeticoes)
                 throw;
             if (!AguardaBanco(erro))
                 return false;

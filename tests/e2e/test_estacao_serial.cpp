@@ -257,20 +257,30 @@ TEST_F(EstacaoSerial, AGoodCodeIsWeighedAndHandedToTheChainWhichStartsEveryItemC
 
 TEST_F(EstacaoSerial, AScaleSilentDuringTheWindowRefusesTheBoxWithoutWeight)
 {
+    // The scale sends while the station waits for a code, then goes silent before the box comes:
+    // the frames it sent before the window are not this box's weight.
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    ASSERT_TRUE(balanca->command(QStringLiteral("weight 12.345")).startsWith(QLatin1String("ok")));
+    waitUntil([] { return false; }, 500);
     ASSERT_TRUE(balanca->command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
     struct Retoma {
         ~Retoma() { balanca->command(QStringLiteral("resume")); }
     } retoma;
+    waitUntil([] { return false; }, 200);
 
-    TelaTeste tela;
-    ASSERT_TRUE(tela.EscolheLinha(4));
-    ASSERT_TRUE(tela.Inicia());
+    // and a code read while that box is being weighed waits for its turn
     Le(codigo(400003, QStringLiteral("000000003")));
-    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 1);
-    ASSERT_EQ(linhas.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("Lendo Peso..."); }));
+    Le(codigo(999993));
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 2);
+    ASSERT_EQ(linhas.size(), 2);
     EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0002);
     EXPECT_EQ(linhas.first().string_plc.toString(), codigo(400003, QStringLiteral("000000003")));
     EXPECT_EQ(linhas.first().id_linha_producao.toLongLong(), 4);
+    EXPECT_EQ(linhas.last().mensagem_erro.toString(), ERROR_0004);
+    EXPECT_EQ(linhas.last().string_plc.toString(), codigo(999993));
     EXPECT_FALSE(tela->ThreadLeitura()->Perifericos().pesagemAtiva);
     EXPECT_TRUE(tela.Para());
 }

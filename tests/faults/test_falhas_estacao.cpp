@@ -357,6 +357,8 @@ TEST_F(FalhasEstacao, DatabaseStoppedAndStartedUnderARunningStation)
         ordem << l.stringPlc;
     EXPECT_EQ(ordem, enviados);
     EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("banco de dados de volta"))) << estacao.Saida().toStdString();
+    // the screen's own session (the host's, adopted) was reopened for the grid
+    EXPECT_TRUE(waitUntil([&] { return estacao.Saida().contains(QStringLiteral("sessão do banco de dados reaberta")); }, 10000));
     EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
 }
 

@@ -4,11 +4,13 @@
 #include "peripherals/parametrizacao_periferico.h"
 #include "peripherals/portas.h"
 #include "peripherals/rotina_balanca.h"
+#include "peripherals/vigia_porta.h"
 #include "peripherals_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <memory>
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
@@ -397,6 +399,57 @@ TEST_F(Portas, ScaleSimulatorOverTcpThroughTheStreamCutter)
 
     EXPECT_TRUE(sim.command(QStringLiteral("weight 0.8")).startsWith(QStringLiteral("ok")));
     ASSERT_TRUE(test::waitUntil([&] { pump(); return b.Peso() == 0.8; }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+// A reader whose device goes away (the other end of its line closed) is closed, reported once,
+// and opened again on the same plant name when a device is there again (here a new terminal
+// behind the same link); what it sends then is read.
+TEST_F(Portas, AGuardedPortIsReopenedWhenItsDeviceComesBack)
+{
+    const QString link = station.path() + QStringLiteral("/leitor");
+    auto pty = std::make_unique<PtyPair>();
+    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
+    station.mapOnly({{QStringLiteral("COM2"), link}});
+    QSerialPort port;
+    PacketFramer framer;
+    framer.setStopString(QStringLiteral("\r"));
+    QSignalSpy packets(&framer, &PacketFramer::packet);
+    ASSERT_TRUE(ConfiguraPortaLeitor(&port, &framer, estacao()));
+
+    QList<bool> relatos;
+    auto *vigia = new peripherals::VigiaPorta(&port, [&relatos](bool disponivel, const QString &) { relatos << disponivel; });
+    pty->write("A\r");
+    ASSERT_TRUE(test::waitUntil([&] { return packets.size() == 1; }));
+
+    pty.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !relatos.isEmpty(); }));
+    EXPECT_EQ(relatos, QList<bool>{false});
+    EXPECT_FALSE(port.isOpen()) << "a dead line is not polled";
+    test::waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(relatos.size(), 1) << "reported once, however many attempts fail";
+    EXPECT_GE(vigia->Tentativas(), 1);
+    EXPECT_LE(vigia->Tentativas(), 3) << "at most one attempt a second";
+
+    pty = std::make_unique<PtyPair>();
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
+    ASSERT_TRUE(test::waitUntil([&] { return relatos.size() == 2; }, 5000));
+    EXPECT_TRUE(relatos.last());
+    EXPECT_TRUE(port.isOpen());
+    pty->write("B\r");
+    ASSERT_TRUE(test::waitUntil([&] { return packets.size() == 2; }));
+    EXPECT_EQ(packets.last().at(0).toString(), QStringLiteral("B"));
+
+    // closed on purpose: no more reopening
+    vigia->Para();
+    FechaPorta(&port);
+    pty.reset();
+    test::waitUntil([] { return false; }, 1300);
+    EXPECT_FALSE(port.isOpen());
 }
 
 } // namespace
