@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libqt6sql6-psql qt6-tools-dev qt6-l10n-tools qt6-multimedia-dev
   libgl-dev
-  postgresql postgresql-client
+  postgresql postgresql-client libpq-dev
   socat fonts-dejavu-core
   cups cups-client cups-bsd libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
