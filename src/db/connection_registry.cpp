@@ -125,15 +125,19 @@ ConnectionRegistry &ConnectionRegistry::instance()
 void ConnectionRegistry::registerAlias(const QString &alias, const QString &connectionName,
                                        Ownership ownership, SessionSetup setup)
 {
-    std::lock_guard lock(FMutex);
     Entry e;
     e.alias = alias;
     e.connectionName = connectionName;
     e.ownership = ownership;
     e.setup = std::move(setup);
     e.owner = QThread::currentThread();
-    e.generation = ++FGeneration;
-    FEntries.insert(alias.toLower(), std::move(e));
+    {
+        std::lock_guard lock(FMutex);
+        e.generation = ++FGeneration;
+        FEntries.insert(alias.toLower(), std::move(e));
+    }
+    // ready connections of the alias belong to the connection it named before
+    DiscardPooledConnections(alias);
 }
 
 void ConnectionRegistry::unregisterAlias(const QString &alias)

@@ -26,12 +26,12 @@ namespace {
 const QString kConexao = QStringLiteral("query_test");
 
 // Comparable text of a value: its type, null flag and contents (NaN equals NaN, a date-time
-// carries its time spec).
+// carries its Qt::TimeSpec).
 QString describe(const QVariant &v)
 {
     QString text = QString::fromLatin1(v.metaType().name()) + (v.isNull() ? QStringLiteral(" null ") : QStringLiteral(" "));
     if (v.typeId() == QMetaType::QDateTime)
-        text += v.toDateTime().toString(Qt::ISODateWithMs) + QStringLiteral(" spec ")
+        text += v.toDateTime().toString(Qt::ISODateWithMs) + QStringLiteral(" timeSpec ")
                 + QString::number(v.toDateTime().timeSpec());
     else if (v.typeId() == QMetaType::QByteArray)
         text += QString::fromLatin1(v.toByteArray().toHex());
