@@ -22,13 +22,16 @@ as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# The settings reader shared with schema/load.sh: the one of this build unless named.
+config=${TAVRO_CONFIG:-$build/bin/tavro_config}
+
 case "$cmd" in
 start)
   mkdir -p "$dir"
   if external; then
     settings=${TAVRO_SETTINGS:-${XDG_CONFIG_HOME:-$HOME/.config}/tavro/producao.conf}
-    printf 'export TAVRO_SETTINGS=%q TAVRO_CONFIG=%q\n' "$settings" "$build/bin/tavro_config" > "$dir/env"
-    printf 'TAVRO_SETTINGS=%s\nTAVRO_CONFIG=%s\n' "$settings" "$build/bin/tavro_config" > "$dir/libpq.env"
+    printf 'export TAVRO_SETTINGS=%q TAVRO_CONFIG=%q\n' "$settings" "$config" > "$dir/env"
+    printf 'TAVRO_SETTINGS=%s\nTAVRO_CONFIG=%s\n' "$settings" "$config" > "$dir/libpq.env"
     exit 0
   fi
   mkdir -p "$dir/sock"
@@ -64,11 +67,11 @@ start)
   fi
   {
     printf 'export PGHOST=%q PGPORT=%q PGUSER=postgres\n' "$dir/sock" "$port"
-    printf 'export TAVRO_SETTINGS=%q TAVRO_CONFIG=%q\n' "$settings" "$build/bin/tavro_config"
+    printf 'export TAVRO_SETTINGS=%q TAVRO_CONFIG=%q\n' "$settings" "$config"
   } > "$dir/env"
   # The same settings as plain NAME=value lines, for programs that do not run a shell.
   printf 'PGHOST=%s\nPGPORT=%s\nPGUSER=postgres\nTAVRO_SETTINGS=%s\nTAVRO_CONFIG=%s\n' \
-    "$dir/sock" "$port" "$settings" "$build/bin/tavro_config" > "$dir/libpq.env"
+    "$dir/sock" "$port" "$settings" "$config" > "$dir/libpq.env"
   ;;
 stop)
   external && exit 0

@@ -56,7 +56,11 @@ QHash<QString, QString> LeArquivoConfiguracao(const QString &caminho)
         throw std::runtime_error(QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2")
                                      .arg(caminho, arquivo.errorString())
                                      .toStdString());
-    QByteArray conteudo = arquivo.readAll();
+    return LeTextoConfiguracao(arquivo.readAll());
+}
+
+QHash<QString, QString> LeTextoConfiguracao(QByteArray conteudo)
+{
     if (conteudo.startsWith("\xEF\xBB\xBF"))
         conteudo.remove(0, 3);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -23,6 +24,8 @@ namespace tavro {
 // - Lines that are none of these are ignored.
 // Keys are returned as "section/key" in lower case.
 QHash<QString, QString> LeArquivoConfiguracao(const QString &caminho);
+// The same for the file's bytes (UTF-8).
+QHash<QString, QString> LeTextoConfiguracao(QByteArray conteudo);
 
 // The settings file this process uses (it may not exist).
 QString CaminhoConfiguracao();

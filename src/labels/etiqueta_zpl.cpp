@@ -8,41 +8,7 @@
 #include "labels/log.h"
 #include "labels/parametros_layout.h"
 
-#include <QHash>
-#include <QRegularExpression>
-
 namespace tavro::labels {
-
-QString MesclaModeloZPL(const QString &modelo, const QSqlRecord &registro, QStringList *naoPreenchidos)
-{
-    // Column names as PostgreSQL gives them: an unquoted alias comes back in lower case.
-    QHash<QString, int> colunas;
-    for (int i = registro.count() - 1; i >= 0; --i)
-        colunas.insert(registro.fieldName(i).toLower(), i);
-
-    static const QRegularExpression marcador(QStringLiteral("<<(UNICODE )?([^<>\\r\\n]+)>>"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    QString texto;
-    qsizetype inicio = 0;
-    // One pass over the template: a value is never read as template text.
-    for (auto it = marcador.globalMatch(modelo); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        texto += QStringView(modelo).mid(inicio, m.capturedStart() - inicio);
-        inicio = m.capturedEnd();
-        const auto coluna = colunas.constFind(m.captured(2).toLower());
-        if (coluna == colunas.cend()) {
-            if (naoPreenchidos && !naoPreenchidos->contains(m.captured(0)))
-                naoPreenchidos->append(m.captured(0));
-            texto += m.captured(0);
-            continue;
-        }
-        const QVariant v = registro.value(*coluna);
-        const QString valor = v.isNull() ? QString() : TextoDoValor(v);
-        texto += m.capturedLength(1) > 0 ? HexParaTexto(valor) : valor;
-    }
-    texto += QStringView(modelo).mid(inicio);
-    return texto;
-}
 
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList &lista, const QString &porta, const QString &sqlSubstituto,
                         const QString &resolucaoSubstituta, double idLayout)

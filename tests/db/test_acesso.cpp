@@ -449,4 +449,30 @@ TEST_F(Acesso, PerSessionRowsBelongToTheirSession)
     EXPECT_EQ(own.asInteger(QStringLiteral("n")), 1);
 }
 
+TEST_F(Acesso, ThePasswordMayComeFromPgpassInstead)
+{
+    const QString station = settingsValue(QStringLiteral("database/user_name"));
+    const QString password = settingsValue(QStringLiteral("database/password"));
+    QTemporaryDir dir;
+    const QString pgpass = dir.filePath(QStringLiteral("pgpass"));
+    {
+        QFile f(pgpass);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("*:*:*:%1:%2\n").arg(station, password).toUtf8());
+    }
+    QFile::setPermissions(pgpass, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray before = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+    {
+        OwnSettings settings(QStringLiteral("[database]\nuser_name = %1\n").arg(station).toUtf8());
+        TDataModule_Library dm;
+        EXPECT_NO_THROW(dm.Database1());
+        EXPECT_EQ(tavro::EmpresaAtual().toInt(), 1);
+    }
+    if (before.isNull())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", before);
+}
+
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(Connections, ShortLivedThreadsReuseReadyConnections)
             tavro::db::ConnectionLease lease(QStringLiteral("data_base"));
             try {
                 s.pid = one(QStringLiteral("SELECT pg_backend_pid() AS p"), QStringLiteral("p")).toLongLong();
-                s.role = one(QStringLiteral("SELECT current_user AS u"), QStringLiteral("u"));
+                s.role = one(QStringLiteral("SELECT pg_has_role('tavro_user', 'USAGE')::text AS u"), QStringLiteral("u"));
                 s.company = tavro::EmpresaAtual().toInt();
                 if (!extra.isEmpty())
                     Query(QStringLiteral("data_base")).execDirect(extra);
@@ -180,7 +180,7 @@ TEST_F(Connections, ShortLivedThreadsReuseReadyConnections)
         const Seen second = job();
         EXPECT_EQ(second.pid, first.pid);
         EXPECT_EQ(second.company, 4);
-        EXPECT_EQ(second.role, QStringLiteral("tavro_user"));
+        EXPECT_EQ(second.role, QStringLiteral("true"));
 
         // a job that leaves a transaction open does not give its connection back
         const Seen open = job(QStringLiteral("BEGIN"));
