@@ -96,7 +96,7 @@ private:
     QThread *FThreadPrincipal = nullptr;
     QString FConexaoAdotada;
     std::unique_ptr<QTranslator> FTradutor; // installed while a language other than 1 is active
-    std::unique_ptr<QTranslator> FLocalizador; // installed while the translation file's texts are
+    std::unique_ptr<QTranslator> FLocalizador; // the translation file's texts, while loaded
 
     // Guards FEmpresaSessao: written on the UI thread, read by worker threads opening clones.
     mutable std::mutex FMutexEmpresa;
