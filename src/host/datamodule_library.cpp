@@ -60,6 +60,28 @@ QList<QPair<QString, QHash<QString, QString>>> leArquivoTraducao(const QString &
     return idiomas;
 }
 
+// Answers the widget toolkit's own texts from the translation file. The toolkit's classes name
+// their contexts with a leading Q; the program's contexts are its own classes and are left to
+// the language's translation.
+class TLocalizadorComponente : public QTranslator {
+public:
+    explicit TLocalizadorComponente(const TDataModule_Library &modulo)
+        : FModulo(modulo)
+    {
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char *contexto, const char *texto, const char * /*desambiguacao*/ = nullptr,
+                      int /*n*/ = -1) const override
+    {
+        if (!contexto || contexto[0] != 'Q' || !texto)
+            return QString();
+        return FModulo.TraducaoComponente(QString::fromUtf8(texto));
+    }
+
+private:
+    const TDataModule_Library &FModulo;
+};
+
 } // namespace
 
 TDataModule_Library::TDataModule_Library(const QString &pastaExecutavel, QObject *parent)
@@ -112,6 +134,8 @@ TDataModule_Library::~TDataModule_Library()
 {
     if (FTradutor)
         QCoreApplication::removeTranslator(FTradutor.get());
+    if (FLocalizador)
+        QCoreApplication::removeTranslator(FLocalizador.get());
     ConnectionRegistry::instance().unregisterAlias(db::kDataBase);
     {
         QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
@@ -132,6 +156,11 @@ void TDataModule_Library::DataModuleCreate(const QString &pastaExecutavel)
     const qsizetype posicao = std::min<qsizetype>(1, idiomas.size() - 1);
     FTraducoes = idiomas.at(posicao).second;
     FLocalizadorAtivo = true;
+    // Installed before any language: the language's translation, installed later, is asked first
+    // and knows only the program's own texts.
+    FLocalizador = std::make_unique<TLocalizadorComponente>(*this);
+    if (QCoreApplication::instance())
+        QCoreApplication::installTranslator(FLocalizador.get());
 }
 
 QSqlDatabase TDataModule_Library::Database1()

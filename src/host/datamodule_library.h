@@ -74,8 +74,12 @@ public:
     // Folder of the translation files (default: the ones built into the library).
     static inline const QString kPastaTraducoes = QStringLiteral(":/tavro/traducoes");
 
+    // The translation file's language, when one was loaded, replaces the built-in texts of the
+    // widget toolkit (its own contexts: QLineEdit's menu, the standard buttons, ...) for the
+    // application's life; an entry's name is the toolkit's text, its value the translation.
+    // The program's own screen texts come from the language (SetIdiomaAtivo), not from here.
     bool LocalizadorAtivo() const { return FLocalizadorAtivo; }
-    // Translated text of the grid suite for a resource name; empty when none is loaded.
+    // Translated text of the grid suite for a name; empty when none is loaded or listed.
     QString TraducaoComponente(const QString &nome) const { return FTraducoes.value(nome); }
 
 private:
@@ -92,6 +96,7 @@ private:
     QThread *FThreadPrincipal = nullptr;
     QString FConexaoAdotada;
     std::unique_ptr<QTranslator> FTradutor; // installed while a language other than 1 is active
+    std::unique_ptr<QTranslator> FLocalizador; // the translation file's texts, while loaded
 
     // Guards FEmpresaSessao: written on the UI thread, read by worker threads opening clones.
     mutable std::mutex FMutexEmpresa;

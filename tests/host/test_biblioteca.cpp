@@ -24,7 +24,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -509,6 +511,33 @@ TEST_F(Biblioteca, TheFirstEntryPointStartsALibraryLoadedBeforeTheApplication)
     EXPECT_EQ(lib.estado(), TBibliotecaProducao::Estado::Iniciada);
     EXPECT_EQ(DataModule_Library->Params(), QStringList{QStringLiteral("DEFAULT COMPANY=1")});
     lib.LibExit();
+}
+
+TEST_F(Biblioteca, TranslationFileTextsReachTheToolkitsWidgetsOnly)
+{
+    QTemporaryDir pasta;
+    QFile arquivo(pasta.filePath(QStringLiteral("traducaodevexpress.ini")));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    // The language at position 1 is the one in use; "Mensagem" is a text of the program's own.
+    arquivo.write("[Portuguese]\nOK=Confirmar\n\n[Espanol]\nOK=Aceptar\nCancel=Cancelar\nMensagem=Mensaje\n");
+    arquivo.close();
+
+    const auto textoOk = [] {
+        QDialogButtonBox caixa(QDialogButtonBox::Ok);
+        return caixa.button(QDialogButtonBox::Ok)->text();
+    };
+    const QString original = textoOk();
+    {
+        TBibliotecaProducao lib(pasta.path());
+        lib.Inicia();
+        ASSERT_TRUE(DataModule_Library->LocalizadorAtivo());
+        EXPECT_EQ(textoOk(), QStringLiteral("Aceptar"));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+        EXPECT_EQ(QCoreApplication::translate("tavro::ui::TF_Erro", "Mensagem"), QStringLiteral("Mensagem"))
+            << "the program's own texts follow the language, not this file";
+        lib.LibExit();
+    }
+    EXPECT_EQ(textoOk(), original) << "the toolkit's texts come back when the library exits";
 }
 
 } // namespace
