@@ -11,6 +11,7 @@
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
 #include "production/thread_leitura.h"
+#include "rules/gravacao_lote_entrada.h"
 #include "ui/ganchos.h"
 #include "ui/tratamento_excecao.h"
 
@@ -80,7 +81,7 @@ QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     : QDialog(parent)
     , FCampos(std::make_shared<TCamposRecebidos>())
-    , FCadeiaItem(CadeiaItemPadrao())
+    , FCadeiaItem(CadeiaItemEstacao())
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(tr("Produção Automatizada"));
