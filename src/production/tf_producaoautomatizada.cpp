@@ -10,6 +10,7 @@
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
+#include "production/relatorio_tabela_erros.h"
 #include "production/thread_leitura.h"
 #include "rules/gravacao_lote_entrada.h"
 #include "ui/ganchos.h"
@@ -696,7 +697,7 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
     if (acao)
         acao(this);
     else
-        qCInfo(lcProducao, "tabela de erros: relatório não disponível");
+        ImprimeTabelaErros(); // no preview window yet: straight to the printer (or a PDF)
 }
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
