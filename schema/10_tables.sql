@@ -885,6 +885,11 @@ CREATE INDEX IF NOT EXISTS producao_automatica_pre_etiqueta_ix
     ON tavro_pcp.producao_automatica (id_pre_etiqueta);
 CREATE INDEX IF NOT EXISTS producao_automatica_data_criacao_ix
     ON tavro_pcp.producao_automatica (data_criacao);
+-- A pre-label is recorded once: one "Gerado Lote Entrada" row with a live entry per pre-label
+-- (a cancelled entry releases its rows, and the pre-label may be boxed again).
+CREATE UNIQUE INDEX IF NOT EXISTS producao_automatica_pre_etiqueta_gravada_uk
+    ON tavro_pcp.producao_automatica (id_pre_etiqueta)
+    WHERE id_lote_entrada IS NOT NULL AND mensagem_erro = 'Gerado Lote Entrada';
 
 -- Second copies printed for an existing box, with the reason and station.
 CREATE TABLE IF NOT EXISTS tavro_pcp.segunda_via (

@@ -8,12 +8,13 @@
 # are simulated on pseudo-terminals and pointed at through a port map (COM2 = reader,
 # COM3 = scale). The reader sends a demo code every few seconds (boxes with known pre-labels and
 # a few the station refuses: a short code, an unknown pre-label, no pre-label), the scale holds
-# 12.345 kg.
+# 12.345 kg. The label printer is simulated on a free TCP port (LPT1, the station's label port, in
+# the port map): good boxes are recorded and their labels land there.
 #
 # With a display the screen opens with line 4 chosen and the cycle started; stop it with its
 # button or F10 and close it to end. Without a display (no DISPLAY or WAYLAND_DISPLAY,
 # QT_QPA_PLATFORM not set) the station runs offscreen for N boxes (default 6), prints what the
-# screen's grid shows and ends. Ctrl-C or SIGTERM stops the cycle cleanly first.
+# screen's grid shows, the production entries written and the labels the printer received, and ends. Ctrl-C or SIGTERM stops the cycle cleanly first.
 # Other options go to the host program (tavro_erp --help); `--report` only prints what the
 # station would work with.
 set -euo pipefail
@@ -32,7 +33,7 @@ done
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim
+cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim printer_simulator
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tavro-estacao.XXXXXX")
 pids=()
@@ -95,7 +96,17 @@ for _ in $(seq 100); do
 done
 [ -e "$run/balanca" ] && [ -e "$run/leitor" ] || { echo "The simulators did not start." >&2; exit 1; }
 
-printf '[ports]\nCOM2=%s\nCOM3=%s\n' "$run/leitor" "$run/balanca" > "$run/portas.ini"
+# The label printer: a raw TCP printer on a free port, the station's label port LPT1 mapped to it.
+mkdir -p "$run/etiquetas"
+"$build/tools/printer/printer-simulator" --port 0 --dir "$run/etiquetas" >"$run/impressora.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^LISTENING ' "$run/impressora.log" 2>/dev/null && break; sleep 0.1; done
+porta_impressora=$(sed -n 's/^LISTENING //p' "$run/impressora.log" | head -n 1)
+[ -n "$porta_impressora" ] || { echo "The printer simulator did not start." >&2; exit 1; }
+psql -q -v ON_ERROR_STOP=1 -c "UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'" >/dev/null
+
+printf '[ports]\nCOM2=%s\nCOM3=%s\nLPT1=tcp://127.0.0.1:%s\n' "$run/leitor" "$run/balanca" "$porta_impressora" \
+  > "$run/portas.ini"
 export TAVRO_PORT_MAP="$run/portas.ini"
 # The demo station's parameters are stored under this workstation name.
 export ClientName=${ClientName:-${TAVRO_DEMO_STATION:-DEMO01}}
@@ -124,4 +135,16 @@ if kill -0 "$erp" 2>/dev/null; then
   status=0
   wait "$erp" || status=$?
 fi
+echo
+echo "Production entries written (box number | product | net kg | order):"
+psql -q -A -F ' | ' -t -c "SELECT l.numero_caixa, p.codigo_produto, l.peso, l.id_tabela_pcp
+  FROM tavro_pcp.lote_entrada l JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto
+ ORDER BY l.id_lote_entrada" || true
+echo "Labels the printer received: $(find "$run/etiquetas" -name 'job-*.prn' | wc -l)"
+for job in "$run"/etiquetas/job-*.prn; do
+  [ -e "$job" ] || continue
+  # the barcode: the box number, or on an error label the id of the refused box's log row
+  printf '  %s: %s bytes, barcode %s\n' "$(basename "$job")" "$(wc -c <"$job")" \
+    "$(grep -a -o '\^FD[0-9]\{1,\}\^FS' "$job" | tail -n 1 | sed 's/^^FD//; s/\^FS$//')"
+done
 exit "$status"

@@ -11,7 +11,9 @@
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
+#include "production/relatorio_tabela_erros.h"
 #include "production/thread_leitura.h"
+#include "rules/gravacao_lote_entrada.h"
 #include "ui/ganchos.h"
 #include "ui/tratamento_excecao.h"
 
@@ -81,7 +83,7 @@ QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     : QDialog(parent)
     , FCampos(std::make_shared<TCamposRecebidos>())
-    , FCadeiaItem(CadeiaItemPadrao())
+    , FCadeiaItem(CadeiaItemEstacao())
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(tr("Produção Automatizada"));
@@ -692,7 +694,7 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
     if (acao)
         acao(this);
     else
-        qCInfo(lcProducao, "tabela de erros: relatório não disponível");
+        ImprimeTabelaErros(); // no preview window yet: straight to the printer (or a PDF)
 }
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)

@@ -69,6 +69,8 @@ Simulator *EstacaoCadeia::balanca = nullptr;
 TEST_F(EstacaoCadeia, RefusedBoxesLeaveTheirCodesInTheLogAndAcceptedOnesTheirBatch)
 {
     TelaTeste tela;
+    // the checks alone: recording and labels have a run of their own (test_estacao_gravacao)
+    tela->DefineCadeiaItem(CadeiaItemPadrao());
     ASSERT_TRUE(tela.EscolheLinha(4));
     ASSERT_TRUE(tela.Inicia());
 

@@ -1,6 +1,7 @@
 #include "production/estacao_teste.h"
 
 #include "host/datamodule_library.h"
+#include "labels/ganchos.h"
 #include "peripherals/peripherals_support.h"
 #include "production/thread_leitura.h"
 #include "ui/ganchos.h"
@@ -60,12 +61,21 @@ CapturaErros::CapturaErros()
         QMutexLocker trava(&gMutex);
         gMensagens << texto;
     });
+    // a label job's operator message (a printer that refuses, no spooler) would wait for
+    // someone to close it
+    labels::TGanchosEtiqueta ganchos;
+    ganchos.ExibeMensagemPadrao = [](const QString &texto, int, bool) {
+        QMutexLocker trava(&gMutex);
+        gMensagens << texto;
+    };
+    labels::DefineGanchosEtiqueta(ganchos);
 }
 
 CapturaErros::~CapturaErros()
 {
     ui::InstalaManipuladorExcecao({});
     ui::DefineCaixaMensagem({});
+    labels::DefineGanchosEtiqueta({});
 }
 
 QStringList CapturaErros::erros() const

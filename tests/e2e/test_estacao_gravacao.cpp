@@ -1,0 +1,178 @@
+// The serial station recording boxes end to end: the screen offscreen on the demo plant, a
+// simulated reader, scale and label printer. A good box becomes one production entry, one
+// "Gerado Lote Entrada" row and one label at the printer; a box whose label the printer refuses
+// leaves its failure rows and nothing in stock.
+
+#include "db/query.h"
+#include "label_test_support.h"
+#include "peripherals/peripherals_support.h"
+#include "production/estacao_teste.h"
+#include "rules/codigos_erro.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+constexpr int kJanelaMs = 700;
+constexpr int kEsperaMs = 30000;
+
+QString codigo(int produto, qint64 preEtiqueta, int pecas = 12)
+{
+    return QStringLiteral("%1%2R1%3%").arg(produto, 9, 10, QLatin1Char('0')).arg(preEtiqueta, 10, 10, QLatin1Char('0'))
+        .arg(pecas, 3, 10, QLatin1Char('0'));
+}
+
+class EstacaoGravacao : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        planta = new PlantaTeste();
+        // error labels go through the system spooler, not this printer: not asked for here
+        planta->db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ?, imprime_etiqueta_erro = 0"),
+                          {kJanelaMs});
+        // the station's label port is a name of the port map, as on a plant's workstation
+        planta->db().exec(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'"));
+        estacao = new TemporaryStation();
+        leitor = new Simulator(QStringLiteral(TAVRO_READER_SIM), {});
+        balanca = new Simulator(QStringLiteral(TAVRO_SCALE_SIM),
+                                {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
+                                 QStringLiteral("40")});
+        impressora = new PrinterSimulator();
+        estacao->mapOnly({{QStringLiteral("COM2"), leitor->announced(QStringLiteral("pty"))},
+                          {QStringLiteral("COM3"), balanca->announced(QStringLiteral("pty"))},
+                          {QStringLiteral("LPT1"), impressora->url()}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete impressora;
+        delete leitor;
+        delete balanca;
+        delete estacao;
+        delete planta;
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(capturados.erros().isEmpty()) << capturados.erros().join(QLatin1Char('\n')).toStdString();
+    }
+    static TestDatabase &db() { return planta->db(); }
+
+    // The entries recorded for a pre-label: "numero_caixa|peso|id_tabela_pcp".
+    static QStringList entradas(qint64 preEtiqueta)
+    {
+        return db().column(QStringLiteral(
+                               "SELECT concat_ws('|', l.numero_caixa, l.peso, l.id_tabela_pcp) FROM tavro_pcp.lote_entrada l"
+                               " JOIN tavro_pcp.producao_automatica pa ON pa.id_lote_entrada = l.id_lote_entrada"
+                               " WHERE pa.id_pre_etiqueta = ? AND pa.mensagem_erro = 'Gerado Lote Entrada'"),
+                           {preEtiqueta});
+    }
+
+    static PlantaTeste *planta;
+    static TemporaryStation *estacao;
+    static Simulator *leitor;
+    static Simulator *balanca;
+    static PrinterSimulator *impressora;
+
+    CapturaErros capturados;
+    // the label jobs' operator messages, recorded instead of waiting for someone to close them
+    LabelScreenCapture telaEtiquetas;
+};
+
+PlantaTeste *EstacaoGravacao::planta = nullptr;
+TemporaryStation *EstacaoGravacao::estacao = nullptr;
+Simulator *EstacaoGravacao::leitor = nullptr;
+Simulator *EstacaoGravacao::balanca = nullptr;
+PrinterSimulator *EstacaoGravacao::impressora = nullptr;
+
+TEST_F(EstacaoGravacao, GoodBoxesAreRecordedOnceLoggedAndLabelled)
+{
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+
+    const struct {
+        const char *caso;
+        QString lido;
+        qint64 preEtiqueta;
+        qint64 ordem;
+    } casos[] = {
+        {"plastic-packed box of line 4's export order", codigo(1003, 400006), 400006, 104},
+        {"box of line 11's first order", codigo(1004, 1100002), 1100002, 112},
+    };
+    const qint64 inicio = UltimoIdLog(db());
+    int etiquetas = impressora->jobs().size();
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qint64 antes = UltimoIdLog(db());
+        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + c.lido).startsWith(QLatin1String("ok")));
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+        ASSERT_EQ(linhas.size(), 1);
+        EXPECT_EQ(linhas.first().mensagem_erro.toString(), QStringLiteral("Gerado Lote Entrada"));
+        EXPECT_EQ(linhas.first().id_tabela_pcp.toLongLong(), c.ordem);
+        EXPECT_FALSE(linhas.first().id_lote_entrada.isNull());
+
+        const QStringList gravadas = entradas(c.preEtiqueta);
+        ASSERT_EQ(gravadas.size(), 1);
+        const QString numeroCaixa = gravadas.first().section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(gravadas.first().section(QLatin1Char('|'), 2, 2).toLongLong(), c.ordem);
+        ASSERT_FALSE(numeroCaixa.isEmpty());
+
+        ASSERT_TRUE(impressora->waitForJobs(++etiquetas, std::chrono::milliseconds(kEsperaMs)));
+        const QByteArray etiqueta = impressora->jobs().last();
+        EXPECT_TRUE(etiqueta.contains(numeroCaixa.toLatin1())) << etiqueta.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
+                              kEsperaMs));
+    }
+    // the same box read again is refused as already used, and printed nothing
+    {
+        const qint64 antes = UltimoIdLog(db());
+        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + casos[0].lido).startsWith(QLatin1String("ok")));
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+        ASSERT_EQ(linhas.size(), 1);
+        EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0005);
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
+                              kEsperaMs));
+    }
+    EXPECT_TRUE(tela.Para());
+    EXPECT_EQ(impressora->jobs().size(), etiquetas);
+    EXPECT_EQ(LinhasLog(db(), inicio).size(), 3);
+    EXPECT_EQ(entradas(400006).size(), 1);
+    EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'")).toInt(), 0);
+}
+
+TEST_F(EstacaoGravacao, RefusedLabelLeavesTheFailureRowsAndNoEntry)
+{
+    impressora->command(QStringLiteral("refuse"));
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+
+    const qint64 antes = UltimoIdLog(db());
+    const qint64 ultimaEntrada =
+        db().value(QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
+    ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1004, 1100005)).startsWith(QLatin1String("ok")));
+    // recorded box, the cancellation of its entry, the label failure, the error tail
+    EsperaLinhasLog(db(), antes, 4);
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
+                          kEsperaMs));
+    EXPECT_TRUE(tela.Para());
+    impressora->command(QStringLiteral("accept"));
+
+    QStringList mensagens;
+    for (const LinhaLog &l : LinhasLog(db(), antes))
+        mensagens << l.mensagem_erro.toString().section(QLatin1Char(' '), 0, 1);
+    ASSERT_EQ(mensagens.size(), 4) << mensagens.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(mensagens[0], QStringLiteral("Gerado Lote"));
+    EXPECT_EQ(mensagens.count(ERROR_9992.section(QLatin1Char(' '), 0, 1)), 2);
+    EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > ?"),
+                         {ultimaEntrada})
+                  .toInt(),
+              0)
+        << "no entry of the unlabelled box is left in stock";
+    EXPECT_EQ(entradas(1100005).size(), 0);
+    EXPECT_EQ(telaEtiquetas.messages.size(), 1) << telaEtiquetas.messageTexts().join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
