@@ -92,6 +92,12 @@ public:
         if (codigoSaida != 0)
             throw std::runtime_error(("loading the demo plant failed: " + saida).toStdString());
         Admin(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = %1 WHERE id_linha_producao = 4").arg(kJanelaMs));
+        // Good boxes are recorded and labelled: their labels go to a sink that always takes
+        // them, so a recorded box's one row is "Gerado Lote Entrada".
+        Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '/dev/null'"));
+        // No error labels: each takes the label job's confirmation pause, and the outage must
+        // begin while the paused scale's box is in its window, not while it still waits its turn.
+        Admin(QStringLiteral("UPDATE tavro_pcp.linha_producao SET imprime_etiqueta_erro = 0 WHERE id_linha_producao = 4"));
     }
     ~Cluster()
     {

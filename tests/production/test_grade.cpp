@@ -57,7 +57,9 @@ TEST(GradeProducao, PagesShowWhatTheWholeDayShows)
         "        CASE WHEN n % 5 = 2 THEN 700000 + (n % 10) + 1 END,"
         "        CASE WHEN n % 3 = 0 THEN 500 + n END,"
         "        date_trunc('day', localtimestamp(0)) + CASE WHEN n % 13 = 0 THEN interval '-1 hour' ELSE n * interval '1 second' END,"
-        "        CASE WHEN n % 4 = 0 THEN 'ERROR_0002: caixa ' || n ELSE 'Gerado Lote Entrada' END,"
+        "        CASE WHEN n % 4 = 0 THEN 'ERROR_0002: caixa ' || n"
+        // a pre-label is recorded once: later rows with an entry are its label failures
+        "             WHEN n % 5 = 2 AND n > 20 THEN 'ERROR_9992: etiqueta ' || n ELSE 'Gerado Lote Entrada' END,"
         "        CASE WHEN n % 17 = 0 THEN 0 ELSE 1 END"
         "   FROM generate_series(1, 520) AS n"));
 
