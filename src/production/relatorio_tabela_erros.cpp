@@ -3,8 +3,11 @@
 #include "db/u_tavro.h"
 #include "production/log.h"
 #include "ui/report/printing.h"
+#include "ui/tf_preview.h"
 
 #include <QPrinter>
+
+#include <memory>
 
 namespace tavro {
 
@@ -56,7 +59,10 @@ BandReport MontaRelatorioTabelaErros(const QList<TLinhaListaErro> &linhas, const
     return r;
 }
 
-QString ImprimeTabelaErros()
+namespace {
+
+// The report over the rows read now, with the current company's logo when it can be read.
+BandReport relatorioAtual()
 {
     QImage logo;
     try {
@@ -64,7 +70,22 @@ QString ImprimeTabelaErros()
     } catch (const std::exception &e) {
         qCWarning(lcProducao, "logotipo da empresa não lido: %s", e.what());
     }
-    BandReport relatorio = MontaRelatorioTabelaErros(ListaErros(), logo);
+    return MontaRelatorioTabelaErros(ListaErros(), logo);
+}
+
+} // namespace
+
+void VisualizaTabelaErros(QWidget *dono)
+{
+    BandReport relatorio = relatorioAtual();
+    // Freed on every way out, a failed preview included.
+    auto preview = std::make_unique<ui::TF_Preview>(dono);
+    preview->Execute(relatorio);
+}
+
+QString ImprimeTabelaErros()
+{
+    BandReport relatorio = relatorioAtual();
     QString pdf;
     std::unique_ptr<QPrinter> impressora = ui::report::defaultPrinter(relatorio.title(), &pdf);
     if (!impressora || !relatorio.print(*impressora))

@@ -693,8 +693,10 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
     }
     if (acao)
         acao(this);
+    else if (ui::SemOperador())
+        ImprimeTabelaErros(); // nobody to close a preview: straight to the printer (or a PDF)
     else
-        ImprimeTabelaErros(); // no preview window yet: straight to the printer (or a PDF)
+        VisualizaTabelaErros(this);
 }
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)

@@ -36,10 +36,11 @@ TEST(RelatorioTabelaErros, EveryCodeIsOnTheLetterPagesAndTheButtonPrintsIt)
         linhas += relatorio.rowsOnPage(p).size();
     EXPECT_EQ(linhas, relatorio.rowCount()) << "no code is lost between pages";
 
-    // the button, twice in a row: each time a whole report
+    // the button, twice in a row, on an unattended station (no preview): each time a whole report
     TelaTeste tela;
     auto *botao = tela->findChild<QPushButton *>(QStringLiteral("btnTabelaErros"));
     ASSERT_NE(botao, nullptr);
+    qputenv("TAVRO_SEM_OPERADOR", "1");
     const QStringList antes = QDir(pasta.path()).entryList({QStringLiteral("*.pdf")});
     botao->click();
     botao->click();
@@ -47,6 +48,7 @@ TEST(RelatorioTabelaErros, EveryCodeIsOnTheLetterPagesAndTheButtonPrintsIt)
     EXPECT_GE(depois.size(), antes.size() + 1);
     for (const QString &arquivo : depois)
         EXPECT_GT(QFileInfo(pasta.filePath(arquivo)).size(), 0) << arquivo.toStdString();
+    qunsetenv("TAVRO_SEM_OPERADOR");
     qunsetenv("TAVRO_REPORT_PDF_DIR");
 }
 

@@ -1,0 +1,456 @@
+#include "ui/tf_preview.h"
+
+#include "ui/ganchos.h"
+#include "ui/log.h"
+#include "ui/report/band_report.h"
+#include "ui/report/printing.h"
+#include "ui/tnumedit.h"
+
+#include <QAction>
+#include <QHideEvent>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <memory>
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavro::ui {
+
+namespace {
+
+constexpr int kPassosPagina = 10; // Page Up / Page Down scroll this many steps
+
+QToolButton *botaoGrande(const QIcon &icone, const QString &texto, const QString &dica, const QString &nome,
+                         QWidget *pai)
+{
+    auto *b = new QToolButton(pai);
+    b->setObjectName(nome);
+    b->setIcon(icone);
+    b->setText(texto);
+    b->setToolTip(dica);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setFixedSize(65, 50);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, QColor(Qt::darkBlue));
+    b->setPalette(p);
+    return b;
+}
+
+QToolButton *botaoPagina(const QIcon &icone, const QString &dica, const QString &nome, QWidget *pai)
+{
+    auto *b = new QToolButton(pai);
+    b->setObjectName(nome);
+    b->setIcon(icone);
+    b->setToolTip(dica);
+    b->setAutoRaise(true);
+    b->setFixedSize(25, 25);
+    return b;
+}
+
+// A sunken group with its navy caption above the controls.
+QFrame *grupo(const QString &legenda, QWidget *pai, QHBoxLayout *&linha)
+{
+    auto *painel = new QFrame(pai);
+    painel->setFrameShape(QFrame::Panel);
+    painel->setFrameShadow(QFrame::Sunken);
+    auto *coluna = new QVBoxLayout(painel);
+    coluna->setContentsMargins(3, 1, 3, 2);
+    coluna->setSpacing(1);
+    auto *rotulo = new QLabel(legenda, painel);
+    QPalette p = rotulo->palette();
+    p.setColor(QPalette::WindowText, QColor(Qt::darkBlue));
+    rotulo->setPalette(p);
+    coluna->addWidget(rotulo);
+    linha = new QHBoxLayout;
+    linha->setSpacing(1);
+    coluna->addLayout(linha);
+    return painel;
+}
+
+} // namespace
+
+TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("TF_Preview"));
+    setWindowTitle(QStringLiteral("Visualização"));
+    resize(979, 692);
+    QFont fonte(QStringLiteral("MS Sans Serif"), 8);
+    setFont(fonte);
+
+    auto *raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->setSpacing(0);
+
+    auto *ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(55);
+    const QStyle *s = style();
+    FB_Sair = botaoGrande(s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Sair"),
+                          QStringLiteral("Fechar a janela"), QStringLiteral("B_Sair"), ToolBar1);
+    FB_Imprime = botaoGrande(s->standardIcon(QStyle::SP_FileIcon), QStringLiteral("&Imprime"),
+                             QStringLiteral("Imprimir o relatório"), QStringLiteral("B_Imprime"), ToolBar1);
+    ToolBar1->addWidget(FB_Sair);
+    ToolBar1->addWidget(FB_Imprime);
+    ToolBar1->addSeparator();
+
+    QHBoxLayout *linhaPaginas = nullptr;
+    QFrame *paginacao = grupo(QStringLiteral("Paginação"), ToolBar1, linhaPaginas);
+    FSpeedButton3 = botaoPagina(s->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("Primeira página"),
+                                QStringLiteral("SpeedButton3"), paginacao);
+    FSpeedButton4 = botaoPagina(s->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Página anterior"),
+                                QStringLiteral("SpeedButton4"), paginacao);
+    FNumEdit1 = new TNumEdit(paginacao);
+    FNumEdit1->setObjectName(QStringLiteral("NumEdit1"));
+    FNumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
+    FNumEdit1->SetDecimals(0);
+    FNumEdit1->SetShowSeparator(true);
+    FNumEdit1->SetAlignment(Qt::AlignCenter);
+    FNumEdit1->SetValue(1);
+    FNumEdit1->setFixedSize(34, 24);
+    QFont fontePagina = FNumEdit1->font();
+    fontePagina.setPointSize(10);
+    fontePagina.setBold(true);
+    FNumEdit1->setFont(fontePagina);
+    FSpeedButton5 = botaoPagina(s->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Próxima página"),
+                                QStringLiteral("SpeedButton5"), paginacao);
+    FSpeedButton6 = botaoPagina(s->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Última página"),
+                                QStringLiteral("SpeedButton6"), paginacao);
+    for (QWidget *w : {static_cast<QWidget *>(FSpeedButton3), static_cast<QWidget *>(FSpeedButton4),
+                       static_cast<QWidget *>(FNumEdit1), static_cast<QWidget *>(FSpeedButton5),
+                       static_cast<QWidget *>(FSpeedButton6)})
+        linhaPaginas->addWidget(w);
+    ToolBar1->addWidget(paginacao);
+
+    QHBoxLayout *linhaZoom = nullptr;
+    QFrame *zoom = grupo(QStringLiteral("Zoom"), ToolBar1, linhaZoom);
+    FAdrockComboBox1 = new QComboBox(zoom);
+    FAdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
+    FAdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
+    FAdrockComboBox1->setFixedWidth(124);
+    FAdrockComboBox1->addItems(ItensZoom());
+    linhaZoom->addWidget(FAdrockComboBox1);
+    ToolBar1->addWidget(zoom);
+    raiz->addWidget(ToolBar1);
+
+    // The viewer lays pages out on the report's paper from the start.
+    FPrinter = new QPrinter(QPrinter::HighResolution);
+    FppViewer1 = new QPrintPreviewWidget(FPrinter, this);
+    FppViewer1->setObjectName(QStringLiteral("ppViewer1"));
+    FppViewer1->fitToWidth();
+    if (auto *vista = FppViewer1->findChild<QGraphicsView *>()) {
+        vista->setBackgroundBrush(palette().color(QPalette::Shadow));
+        if (vista->verticalScrollBar())
+            connect(vista->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                ppViewer1PageChange();
+                ppViewer1StatusChange();
+            });
+    }
+    raiz->addWidget(FppViewer1, 1);
+
+    auto *Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(15);
+    auto *linhaStatus = new QHBoxLayout(Panel1);
+    linhaStatus->setContentsMargins(4, 0, 4, 0);
+    FL_Status = new QLabel(QStringLiteral("..."), Panel1);
+    FL_Status->setObjectName(QStringLiteral("L_Status"));
+    QFont fonteStatus = FL_Status->font();
+    fonteStatus.setBold(true);
+    FL_Status->setFont(fonteStatus);
+    linhaStatus->addWidget(FL_Status);
+    raiz->addWidget(Panel1);
+
+    FPopupMenu1 = new QMenu(this);
+    FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto acao = [this](const QString &texto, const QKeySequence &atalho, auto funcao) {
+        QAction *a = FPopupMenu1->addAction(texto);
+        a->setShortcut(atalho);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a); // the shortcuts work without opening the menu
+        connect(a, &QAction::triggered, this, funcao);
+        return a;
+    };
+    acao(QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { B_ImprimeClick(); });
+    FPopupMenu1->addSeparator();
+    acao(QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { FNumEdit1->setFocus(); });
+    acao(QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { FAdrockComboBox1->setFocus(); });
+    FPopupMenu1->addSeparator();
+    acao(QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), [this] { B_SairClick(); });
+
+    connect(FppViewer1, &QPrintPreviewWidget::paintRequested, this, &TF_Preview::paintRequested);
+    connect(FppViewer1, &QPrintPreviewWidget::previewChanged, this, [this] {
+        ppViewer1PageChange();
+        ppViewer1StatusChange();
+    });
+    connect(FB_Sair, &QToolButton::clicked, this, &TF_Preview::B_SairClick);
+    connect(FB_Imprime, &QToolButton::clicked, this, &TF_Preview::B_ImprimeClick);
+    connect(FSpeedButton3, &QToolButton::clicked, this, &TF_Preview::SpeedButton3Click);
+    connect(FSpeedButton4, &QToolButton::clicked, this, &TF_Preview::SpeedButton4Click);
+    connect(FSpeedButton5, &QToolButton::clicked, this, &TF_Preview::SpeedButton5Click);
+    connect(FSpeedButton6, &QToolButton::clicked, this, &TF_Preview::SpeedButton6Click);
+    connect(FAdrockComboBox1, &QComboBox::activated, this, &TF_Preview::AdrockComboBox1Change);
+    FNumEdit1->installEventFilter(this);
+}
+
+TF_Preview::~TF_Preview()
+{
+    delete FppViewer1; // before the printer it draws on
+    FppViewer1 = nullptr;
+    delete FPrinter;
+}
+
+QStringList TF_Preview::ItensZoom()
+{
+    return {QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"), QStringLiteral("Tamanho Normal"),
+            QStringLiteral("10%"), QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
+            QStringLiteral("100%"), QStringLiteral("150%")};
+}
+
+int TF_Preview::Execute(report::BandReport &report)
+{
+    FReport = &report;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    const int resultado = ExecutaModal(*this);
+    FReport = nullptr;
+    return resultado;
+}
+
+void TF_Preview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+    // The page box is the first control to take the focus, and that generates the report;
+    // called here as well because a window that is not active gets no focus event.
+    FNumEdit1->setFocus();
+    NumEdit1Enter();
+}
+
+void TF_Preview::hideEvent(QHideEvent *event)
+{
+    FGeradoNaExibicao = false;
+    QDialog::hideEvent(event);
+}
+
+void TF_Preview::FormShow()
+{
+    FExecuted = false;
+    const QSignalBlocker bloqueio(FAdrockComboBox1);
+    FAdrockComboBox1->setCurrentIndex(0);
+}
+
+void TF_Preview::NumEdit1Enter()
+{
+    if (FExecuted)
+        return;
+    if (!FGeradoNaExibicao) // the viewer may have generated it already when it was first shown
+        FppViewer1->updatePreview();
+    FExecuted = true;
+}
+
+void TF_Preview::NumEdit1Exit()
+{
+    const int total = TotalPaginas();
+    if (total > 0) // a page outside the report shows the nearest one
+        FppViewer1->setCurrentPage(std::clamp(qRound(FNumEdit1->Value()), 1, total));
+    ppViewer1PageChange();
+}
+
+void TF_Preview::ppViewer1PageChange()
+{
+    if (FNumEdit1->Value() != PaginaAtual())
+        FNumEdit1->SetValue(PaginaAtual());
+}
+
+void TF_Preview::ppViewer1StatusChange()
+{
+    FL_Status->setText(TotalPaginas() > 0
+                           ? QStringLiteral("Página %1 de %2").arg(PaginaAtual()).arg(TotalPaginas())
+                           : QStringLiteral("..."));
+}
+
+int TF_Preview::PaginaAtual() const
+{
+    return FppViewer1->currentPage();
+}
+
+int TF_Preview::TotalPaginas() const
+{
+    return FppViewer1->pageCount();
+}
+
+void TF_Preview::SpeedButton3Click()
+{
+    FppViewer1->setCurrentPage(1);
+    ppViewer1PageChange();
+}
+
+void TF_Preview::SpeedButton4Click()
+{
+    FppViewer1->setCurrentPage(std::max(1, PaginaAtual() - 1));
+    ppViewer1PageChange();
+}
+
+void TF_Preview::SpeedButton5Click()
+{
+    FppViewer1->setCurrentPage(std::min(TotalPaginas(), PaginaAtual() + 1));
+    ppViewer1PageChange();
+}
+
+void TF_Preview::SpeedButton6Click()
+{
+    FppViewer1->setCurrentPage(TotalPaginas());
+    ppViewer1PageChange();
+}
+
+void TF_Preview::B_ImprimeClick()
+{
+    if (!FReport)
+        return;
+    QString pdf;
+    std::unique_ptr<QPrinter> impressora = report::defaultPrinter(FReport->title(), &pdf);
+    if (!impressora || !FReport->print(*impressora)) {
+        qCWarning(lcUi, "relatório %s não impresso", qUtf8Printable(FReport->title()));
+        FL_Status->setText(QStringLiteral("Relatório não impresso"));
+        return;
+    }
+    if (!pdf.isEmpty())
+        FL_Status->setText(QStringLiteral("Gravado em %1").arg(pdf));
+}
+
+void TF_Preview::B_SairClick()
+{
+    close();
+}
+
+void TF_Preview::AdrockComboBox1Change(int indice)
+{
+    const QString item = FAdrockComboBox1->itemText(indice);
+    if (indice == 0) {
+        FppViewer1->fitToWidth();
+    } else if (indice == 1) {
+        FppViewer1->fitInView();
+    } else {
+        // "Tamanho Normal" is 100%; the others are their percentage.
+        QString texto = item;
+        const int percentual = indice == 2 ? 100 : texto.remove(QLatin1Char('%')).toInt();
+        FppViewer1->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        FppViewer1->setZoomFactor(percentual / 100.0);
+    }
+    FNumEdit1->setFocus();
+}
+
+QScrollBar *TF_Preview::barraVertical() const
+{
+    auto *vista = FppViewer1->findChild<QGraphicsView *>();
+    return vista ? vista->verticalScrollBar() : nullptr;
+}
+
+QScrollBar *TF_Preview::barraHorizontal() const
+{
+    auto *vista = FppViewer1->findChild<QGraphicsView *>();
+    return vista ? vista->horizontalScrollBar() : nullptr;
+}
+
+void TF_Preview::NumEdit1KeyDown(QKeyEvent *event)
+{
+    QScrollBar *v = barraVertical();
+    QScrollBar *h = barraHorizontal();
+    if (!v || !h)
+        return;
+    const bool soCtrl = event->modifiers() == Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        NumEdit1Exit();
+        break;
+    // The viewer shows the pages one below the other, so scrolling past a page's edge runs on
+    // into the next or previous page.
+    case Qt::Key_PageUp:
+        v->setValue(v->value() - kPassosPagina * v->singleStep());
+        break;
+    case Qt::Key_PageDown:
+        v->setValue(v->value() + kPassosPagina * v->singleStep());
+        break;
+    case Qt::Key_End:
+        if (soCtrl)
+            SpeedButton6Click();
+        else
+            v->setValue(v->maximum());
+        break;
+    case Qt::Key_Home:
+        if (soCtrl)
+            SpeedButton3Click();
+        else
+            v->setValue(0);
+        break;
+    case Qt::Key_Up:
+        v->setValue(v->value() - v->singleStep());
+        break;
+    case Qt::Key_Down:
+        v->setValue(v->value() + v->singleStep());
+        break;
+    case Qt::Key_Left:
+        h->setValue(h->value() - h->singleStep());
+        break;
+    case Qt::Key_Right:
+        h->setValue(h->value() + h->singleStep());
+        break;
+    default:
+        break;
+    }
+}
+
+bool TF_Preview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FNumEdit1) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            NumEdit1Enter();
+            break;
+        case QEvent::FocusOut:
+            NumEdit1Exit();
+            break;
+        case QEvent::KeyPress:
+            NumEdit1KeyDown(static_cast<QKeyEvent *>(event)); // the key still reaches the box
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TF_Preview::contextMenuEvent(QContextMenuEvent *event)
+{
+    FPopupMenu1->popup(event->globalPos());
+}
+
+void TF_Preview::paintRequested(QPrinter *printer)
+{
+    FGeradoNaExibicao = true;
+    ++FGeracoes;
+    if (FReport && !FReport->print(*printer))
+        qCWarning(lcUi, "relatório %s não gerado na visualização", qUtf8Printable(FReport->title()));
+}
+
+} // namespace tavro::ui
