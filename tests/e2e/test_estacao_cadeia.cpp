@@ -135,8 +135,9 @@ TEST_F(EstacaoCadeia, RefusedBoxesLeaveTheirCodesInTheLogAndAcceptedOnesTheirBat
     EXPECT_EQ(db().value(QStringLiteral("SELECT amostra FROM tavro_pcp.pre_etiqueta WHERE id_pre_etiqueta = 1400001"))
                   .toString(),
               QStringLiteral("S"));
-    // No reservation outlives its box.
-    EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'")).toInt(), 0);
+    // No reservation outlives its box (other suites' databases share the cluster's lock table).
+    EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database"
+                                         " WHERE l.locktype = 'advisory' AND d.datname = current_database()")).toInt(), 0);
 }
 
 } // namespace

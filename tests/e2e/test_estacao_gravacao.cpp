@@ -139,7 +139,8 @@ TEST_F(EstacaoGravacao, GoodBoxesAreRecordedOnceLoggedAndLabelled)
     EXPECT_EQ(impressora->jobs().size(), etiquetas);
     EXPECT_EQ(LinhasLog(db(), inicio).size(), 3);
     EXPECT_EQ(entradas(400006).size(), 1);
-    EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'")).toInt(), 0);
+    EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database"
+                                         " WHERE l.locktype = 'advisory' AND d.datname = current_database()")).toInt(), 0);
 }
 
 TEST_F(EstacaoGravacao, RefusedLabelLeavesTheFailureRowsAndNoEntry)
