@@ -263,48 +263,4 @@ const QHash<QString, QString> &ModelosConsultaTela()
     return modelos;
 }
 
-TLinhaConsulta TLinhaConsulta::DaConsulta(const db::Query &query)
-{
-    TLinhaConsulta linha;
-    const QSqlRecord registro = query.record();
-    for (int i = 0; i < registro.count(); ++i)
-        linha.FValores.insert(registro.fieldName(i).toLower(), registro.value(i));
-    return linha;
-}
-
-QVariant TLinhaConsulta::Valor(const QString &coluna) const
-{
-    return FValores.value(coluna.toLower());
-}
-
-QString TLinhaConsulta::Texto(const QString &coluna) const
-{
-    const QVariant v = Valor(coluna);
-    return v.isNull() ? QString() : v.toString();
-}
-
-double TLinhaConsulta::Real(const QString &coluna) const
-{
-    const QVariant v = Valor(coluna);
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-qint64 TLinhaConsulta::Inteiro(const QString &coluna) const
-{
-    const QVariant v = Valor(coluna);
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Double)
-        return qRound64(v.toDouble());
-    bool inteiro = false;
-    const qint64 n = v.toLongLong(&inteiro);
-    // numeric columns arrive as doubles or texts with decimals
-    return inteiro ? n : qRound64(v.toDouble());
-}
-
-void TLinhaConsulta::DefineValor(const QString &coluna, const QVariant &valor)
-{
-    FValores.insert(coluna.toLower(), valor);
-}
-
 } // namespace tavro

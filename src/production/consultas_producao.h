@@ -6,6 +6,8 @@
 // Lines are offered to the database user the session logged in with (session_user): the session
 // runs under the application role, so current_user would name the role, not the operator.
 
+#include "rules/linha_dados.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -55,23 +57,7 @@ bool ExisteProducaoAutomatica(qint64 idProducaoAutomatica);
 const QHash<QString, QString> &ModelosConsultaTela();
 
 // One row of a query kept as values, so that another thread can read it after the query moved
-// on or was closed. Columns are matched without regard to case.
-class TLinhaConsulta {
-public:
-    TLinhaConsulta() = default;
-    // The query's current row.
-    static TLinhaConsulta DaConsulta(const db::Query &query);
-
-    bool Vazia() const { return FValores.isEmpty(); }
-    // Null when the column is missing or null.
-    QVariant Valor(const QString &coluna) const;
-    QString Texto(const QString &coluna) const;
-    double Real(const QString &coluna) const;
-    qint64 Inteiro(const QString &coluna) const;
-    void DefineValor(const QString &coluna, const QVariant &valor);
-
-private:
-    QHash<QString, QVariant> FValores; // key: column name in lower case
-};
+// on or was closed (the rules keep their rows the same way).
+using TLinhaConsulta = TLinhaDados;
 
 } // namespace tavro
