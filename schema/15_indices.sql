@@ -10,3 +10,7 @@ CREATE INDEX IF NOT EXISTS producao_automatica_linha_dia_ix
 -- The same for the grid of every line ("TODAS").
 CREATE INDEX IF NOT EXISTS producao_automatica_dia_ix
     ON tavro_pcp.producao_automatica ((CAST(data_criacao AS date)), (-id_producao_automatica));
+-- "Pre-label already used": only rows with an entry answer it, so a pre-label that was refused
+-- a thousand times costs the check no more than one refused once.
+CREATE INDEX IF NOT EXISTS producao_automatica_pre_etiqueta_entrada_ix
+    ON tavro_pcp.producao_automatica (id_pre_etiqueta) WHERE id_lote_entrada IS NOT NULL;

@@ -142,7 +142,7 @@ VALUES
        to_char(pa.data_criacao, 'DD/MM/YYYY HH24"h"MI')            AS "DATA_CRIACAO"
   FROM tavro_pcp.producao_automatica pa
   LEFT JOIN tavro_pcp.linha_producao lp ON lp.id_linha_producao = pa.id_linha_producao
- WHERE CAST(pa.id_producao_automatica AS varchar) = :NUMERO_CAIXA$sql$, 1, 1,
+ WHERE pa.id_producao_automatica = CAST(:NUMERO_CAIXA AS bigint)$sql$, 1, 1,
    $zpl$^XA
 ^CI28
 ^PW812
