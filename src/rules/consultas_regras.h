@@ -24,6 +24,7 @@ extern const QString kSqlSituacaoItem;
 extern const QString kSqlControlePecaMercadoInterno;
 extern const QString kSqlControlePecaOrdemVenda;
 extern const QString kSqlConcluiItem;
+extern const QString kSqlReabreItem;
 
 // regras_peso
 extern const QString kSqlTara;

@@ -38,6 +38,7 @@ void TContextoRegras::LimparItem()
     sequencia_etiqueta = 0;
     amostra_selecionada = false;
     ultima_etiqueta_lote = false;
+    concluiuItem = false;
 }
 
 } // namespace tavro

@@ -31,6 +31,8 @@ struct TContextoRegras {
     qint64 sequencia_etiqueta = 0;
     bool amostra_selecionada = false;
     bool ultima_etiqueta_lote = false;
+    // this item's recording concluded its order item (undone with the entry when the label fails)
+    bool concluiuItem = false;
 
     // ---- kept from one item to the next ----
     TLinhaDados ordem;          // the chosen row of the last order resolution

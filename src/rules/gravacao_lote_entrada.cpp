@@ -344,7 +344,7 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *c
         insereLoteEntrada(item, ambiente, numeroCaixa);
         // 5.
         if (item.vEsteira != QLatin1String("Asuan"))
-            VerificaQuantidadeProduzida(item);
+            item.regras.concluiuItem = VerificaQuantidadeProduzida(item);
         // 6.
         InsereProducaoAutomatica(idRegistro, registro);
         transacao.Confirma();
@@ -354,6 +354,7 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *c
         // Another station recorded this pre-label between the check and this commit.
         ambiente.Monitoragem(QStringLiteral("Pré-etiqueta %1 gravada por outra estação").arg(item.FNumeroCaixa));
         item.vIdLoteEntrada = 0;
+        item.regras.concluiuItem = false; // rolled back with the entry
         item.vERRO = ERROR_0005;
         return QString();
     }
@@ -406,6 +407,11 @@ bool ImpressaoEtiquetaCaixa(TEstadoItem &item, TAmbienteCiclo &ambiente, int qtd
         q.exec();
         // The entry is gone: the rows written after this one do not point at it.
         item.vIdLoteEntrada = 0;
+        // Nor does the order item stay concluded by a box that is not in stock.
+        if (item.regras.concluiuItem && ReabreItemConcluido(item))
+            qCInfo(lcGravacao, "caixa %s: item da ordem %s reaberto", qUtf8Printable(numeroCaixa),
+                   qUtf8Printable(item.numero_op));
+        item.regras.concluiuItem = false;
     }
     ambiente.Monitoragem(ERROR_9992);
     return false;

@@ -189,6 +189,21 @@ const QString kSqlConcluiItem = QStringLiteral(
     "                 WHERE pr.sequencial_produto = it.sequencial_produto\n"
     "                   AND pr.codigo_produto = CAST(:codigo_produto AS varchar))");
 
+// The inverse of the conclusion, for the box whose entry was cancelled: only while what is left
+// recorded falls short of the quantity (another station's box may have reached it meanwhile).
+const QString kSqlReabreItem = QStringLiteral(
+    " update tavro_pcp.item_tabela_pcp it\n"
+    "    set situacao = 'A'\n"
+    "  where it.id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS bigint)\n"
+    "    and it.situacao = 'C'\n"
+    "    and coalesce(it.quantidade_produzir, 0) >\n"
+    "        CASE WHEN CAST(:tipo_unidade_medida AS varchar) = 'U'\n"
+    "             THEN (SELECT count(*) FROM tavro_pcp.lote_entrada le\n"
+    "                    WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)\n"
+    "             ELSE (SELECT coalesce(sum(le.peso), 0) FROM tavro_pcp.lote_entrada le\n"
+    "                    WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)\n"
+    "        END");
+
 #undef TAVRO_CONTROLE_PRODUCAO
 
 } // namespace consultas
@@ -467,6 +482,17 @@ bool VerificaQuantidadeProduzida(const TEstadoItem &item)
     q.bind(QStringLiteral("sequencial_produto"), detalhes.Inteiro(QStringLiteral("sequencial_produto")));
     q.bind(QStringLiteral("tipo_unidade_medida"), detalhes.Texto(QStringLiteral("tipo_unidade_medida")));
     q.bind(QStringLiteral("codigo_produto"), item.FCodigoProduto);
+    q.exec();
+    return q.rowsAffected() > 0;
+}
+
+bool ReabreItemConcluido(const TEstadoItem &item)
+{
+    const TLinhaDados &detalhes = item.regras.detalhes;
+    db::Query q;
+    q.prepare(kSqlReabreItem);
+    q.bind(QStringLiteral("id_item_tabela_pcp"), detalhes.Inteiro(QStringLiteral("id_item_tabela_pcp")));
+    q.bind(QStringLiteral("tipo_unidade_medida"), detalhes.Texto(QStringLiteral("tipo_unidade_medida")));
     q.exec();
     return q.rowsAffected() > 0;
 }

@@ -41,6 +41,10 @@ void DefineDatasProducao(TEstadoItem &item, TAmbienteCiclo &ambiente);
 // this call concluded it.
 bool VerificaQuantidadeProduzida(const TEstadoItem &item);
 
+// After the entry that concluded the order item was cancelled: opens the item again ('A') when
+// what is left recorded for it no longer reaches its quantity. Returns true when it was reopened.
+bool ReabreItemConcluido(const TEstadoItem &item);
+
 // The server's date-time, read once per item.
 const QDateTime &AgoraServidor(TEstadoItem &item);
 

@@ -207,6 +207,32 @@ TEST_F(Gravacao, UnprintedLabelLeavesItsRowsAndNoEntryInStock)
     EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_tabela_pcp = ?"), {c.ordem}), 1);
 }
 
+TEST_F(Gravacao, AnUnprintedBoxThatConcludedItsOrderItemOpensItAgain)
+{
+    // An order item of 10 kg: the first box (11 kg) concludes it, then its label fails.
+    const Cenario c = NovoCenario(db(), Destino {0}, 3, 10);
+    const QString situacao = QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_tabela_pcp = ?");
+    Impressora impressora;
+    impressora.impressa = false;
+    EXPECT_EQ(Grava(TextoItem(c.produto, c.preEtiquetas[0], 12, GramasCenario(11)), impressora).vERRO, ERROR_9992);
+    EXPECT_EQ(db().value(situacao, {c.ordem}).toString(), QStringLiteral("A"))
+        << "the only box that reached the quantity is not in stock";
+
+    // The next box is taken by the same order item and concludes it for good.
+    impressora.impressa = true;
+    const TEstadoItem seguinte = Grava(TextoItem(c.produto, c.preEtiquetas[1], 12, GramasCenario(11)), impressora);
+    EXPECT_EQ(seguinte.vERRO, QString());
+    EXPECT_EQ(seguinte.numero_op.toLongLong(), c.ordem);
+    EXPECT_EQ(db().value(situacao, {c.ordem}).toString(), QStringLiteral("C"));
+
+    // A box that concludes the item and then loses its label leaves it concluded while what
+    // stays recorded still reaches the quantity.
+    db().exec(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_tabela_pcp = ?"), {c.ordem});
+    impressora.impressa = false;
+    EXPECT_EQ(Grava(TextoItem(c.produto, c.preEtiquetas[2], 12, GramasCenario(11)), impressora).vERRO, ERROR_9992);
+    EXPECT_EQ(db().value(situacao, {c.ordem}).toString(), QStringLiteral("C"));
+}
+
 TEST_F(Gravacao, APreLabelRecordedElsewhereMeanwhileIsRefusedAsUsed)
 {
     // Another station's row lands between this station's checks and its recording (a station
