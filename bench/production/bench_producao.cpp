@@ -16,6 +16,14 @@
 //      through libpq, the same statements through the query layer as the station runs them, and
 //      the grid's page (the refresh after each box). Goal: path p50 <= 10 ms, p99 <= 30 ms at
 //      every row count, and <= 3 x the bare statements' p50.
+//   4. Recorded boxes (the scale streaming again, each box a pre-label of its own), with the
+//      line's rows of today left by 2.: per box from the code handed to the reader simulator to
+//      the last byte of its label at a printer on a socket of this process (its own thread
+//      stamps the arrival), the weighing window taken off. The label thread's fixed pause (the
+//      confirmation shown for 800 ms after a good label) comes after the label and before the
+//      cycle is ready again: printed apart. Next to it, the station's chain for the same kind of
+//      box run in this process on one connection, label built but not printed: the statements
+//      and rules without reader, threads or printer. Goal: overhead p50 <= 10 ms, p99 <= 30 ms.
 //
 // Run from the build folder, with the private PostgreSQL and the template database there:
 //   ../scripts/pg.sh start . && ../tests/support/make_template.sh .
@@ -28,7 +36,9 @@
 #include "peripherals/peripherals_support.h"
 #include "production/consultas_producao.h"
 #include "production/estacao_teste.h"
+#include "rules/gravacao_lote_entrada.h"
 #include "rules/registro_ciclo.h"
+#include "cadeia_teste.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,8 +50,17 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -203,6 +222,98 @@ double caixaPelaCamada(int i)
     return t.nsecsElapsed() / 1e6;
 }
 
+// A raw label printer on a loopback socket, served by a thread of its own so that the arrival of
+// a label is stamped when it happens, whatever the UI thread is doing. A job ends when the
+// station shuts down its side; the printer then closes, which tells the station it has it all.
+class ImpressoraCronometrada {
+public:
+    ImpressoraCronometrada()
+    {
+        FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in endereco {};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        if (FEscuta < 0 || ::bind(FEscuta, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco) != 0
+            || ::listen(FEscuta, 8) != 0 || ::getsockname(FEscuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho) != 0)
+            throw std::runtime_error("printer socket");
+        FPorta = ntohs(endereco.sin_port);
+        FServico = std::thread([this] { serve(); });
+    }
+    ~ImpressoraCronometrada()
+    {
+        FFim = true;
+        FServico.join();
+        ::close(FEscuta);
+    }
+    QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(FPorta); }
+    // Arrival of every whole label so far (steady clock, nanoseconds) and its size.
+    std::vector<std::pair<qint64, qsizetype>> chegadas()
+    {
+        std::lock_guard trava(FMutex);
+        return FChegadas;
+    }
+
+private:
+    void serve()
+    {
+        while (!FFim) {
+            pollfd p {FEscuta, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            qsizetype bytes = 0;
+            qint64 ultimo = 0;
+            char buffer[8192];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                bytes += n;
+                ultimo = std::chrono::steady_clock::now().time_since_epoch().count();
+            }
+            ::close(fd);
+            if (bytes > 0) {
+                std::lock_guard trava(FMutex);
+                FChegadas.emplace_back(ultimo, bytes);
+            }
+        }
+    }
+
+    int FEscuta = -1;
+    int FPorta = 0;
+    std::atomic<bool> FFim {false};
+    std::mutex FMutex;
+    std::vector<std::pair<qint64, qsizetype>> FChegadas;
+    std::thread FServico;
+};
+
+qint64 agoraNs()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+// Pre-labels of line 4's order 104 for product 1001, one per recorded box, and room in the order.
+void preparaCaixasGravadas(TestDatabase &db, int quantas)
+{
+    db.exec(QStringLiteral("INSERT INTO tavro_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao,"
+                           " sequencial_produto, id_tabela_pcp, amostra, amostra_automatica, data_criacao,"
+                           " ultima_etiqueta_lote)"
+                           " SELECT 450000 + n, 'P' || (450000 + n), ?, 1, 104, 'N', 0, localtimestamp(0), 0"
+                           "   FROM generate_series(1, ?) AS n"),
+            {kLinha, quantas});
+    db.exec(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET quantidade_produzir = 1000000 WHERE id_tabela_pcp = 104"));
+    // the printer is this process's socket, mapped as the station's label port
+    db.exec(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'"));
+}
+
+QString codigoGravado(int i)
+{
+    return QStringLiteral("code 000001001%1R1012%").arg(450001 + i, 10, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -222,8 +333,11 @@ int main(int argc, char **argv)
         Simulator balanca(QStringLiteral(TAVRO_SCALE_SIM),
                           {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
                            QStringLiteral("100")});
+        ImpressoraCronometrada impressora;
         estacao.mapOnly({{QStringLiteral("COM2"), leitor.announced(QStringLiteral("pty"))},
-                         {QStringLiteral("COM3"), balanca.announced(QStringLiteral("pty"))}});
+                         {QStringLiteral("COM3"), balanca.announced(QStringLiteral("pty"))},
+                         {QStringLiteral("LPT1"), impressora.url()}});
+        preparaCaixasGravadas(planta.db(), 2 * (caixas + kAquecimento));
         WarningCapture advertencias;
         CapturaErros erros;
 
@@ -323,8 +437,76 @@ int main(int argc, char **argv)
             linhasHoje += caixas * 3 + kAquecimento; // the station's rows and those of the two comparisons
         }
         std::printf("goals (path p50 <= 10 ms, p99 <= 30 ms, p50 <= 3x bare) %s\n", metas ? "met" : "NOT met");
+
+        // 4.
         balanca.command(QStringLiteral("resume"));
+        espera(500);
+        QList<double> ateEtiqueta, aposEtiqueta;
+        qint64 envioGravada = -1;
+        qsizetype etiquetasAntes = 0;
+        int feitas = 0;
+        QObject::disconnect(tela->edtprogresso(), nullptr, nullptr, nullptr);
+        QObject::connect(tela->edtprogresso(), &QLineEdit::textChanged, [&](const QString &texto) {
+            if (!texto.startsWith(QStringLiteral("ERP Disponível")) || envioGravada < 0)
+                return;
+            const qint64 pronto = agoraNs();
+            const auto chegadas = impressora.chegadas();
+            if (qsizetype(chegadas.size()) > etiquetasAntes) {
+                const qint64 etiqueta = chegadas.back().first;
+                ateEtiqueta << (etiqueta - envioGravada) / 1e6 - kJanelaMs;
+                aposEtiqueta << (pronto - etiqueta) / 1e6;
+            }
+            envioGravada = -1;
+            ++feitas;
+        });
+        const qint64 antesGravadas = UltimoIdLog(planta.db());
+        for (int i = 0; i < caixas + kAquecimento; ++i) {
+            if (i == kAquecimento) {
+                ateEtiqueta.clear();
+                aposEtiqueta.clear();
+            }
+            etiquetasAntes = impressora.chegadas().size();
+            const int esperadas = feitas + 1;
+            envioGravada = agoraNs();
+            leitor.command(codigoGravado(i));
+            if (!waitUntil([&] { return feitas >= esperadas; }, 30000)) {
+                std::fprintf(stderr, "recorded box %d: the cycle did not come back\n", i + 1);
+                return 1;
+            }
+        }
+        int gravadas = 0;
+        for (const LinhaLog &l : LinhasLog(planta.db(), antesGravadas))
+            gravadas += l.mensagem_erro.toString() == QStringLiteral("Gerado Lote Entrada") ? 1 : 0;
         tela.Para();
+
+        // The same kind of box through the chain in this process: statements and rules only.
+        QList<double> cadeia;
+        AmbienteTeste ambiente;
+        const TExecutaEtiqueta semImpressora = [](const labels::TEtiqueta &) { return TResultadoEtiqueta {true, true}; };
+        for (int i = caixas + kAquecimento; i < 2 * (caixas + kAquecimento); ++i) {
+            TEstadoItem item;
+            item.LimparDadosItem();
+            item.FRetorno = QStringLiteral("000001001%1R1012%12345g").arg(450001 + i, 10, 10, QLatin1Char('0'));
+            QElapsedTimer t;
+            t.start();
+            CadeiaItemEstacao(semImpressora).Executa(item, ambiente);
+            if (i >= caixas + 2 * kAquecimento)
+                cadeia << t.nsecsElapsed() / 1e6;
+            if (!item.vERRO.isEmpty()) {
+                std::fprintf(stderr, "in-process box %d: %s\n", i + 1, qUtf8Printable(item.vERRO));
+                return 1;
+            }
+        }
+        std::printf("\nrecorded boxes (%d of %d recorded, %zu labels at the printer), %d rows of today on the line:\n",
+                    gravadas, caixas + kAquecimento, impressora.chegadas().size(), linhasHoje);
+        std::printf("  code to label at the printer, window off:  p50 %.2f ms, p99 %.2f ms\n",
+                    percentil(ateEtiqueta, 0.5), percentil(ateEtiqueta, 0.99));
+        std::printf("  label to cycle ready (label thread's fixed confirmation pause in it): p50 %.2f ms, p99 %.2f ms\n",
+                    percentil(aposEtiqueta, 0.5), percentil(aposEtiqueta, 0.99));
+        std::printf("  chain in this process (statements, rules, label built, no printer): p50 %.2f ms, p99 %.2f ms\n",
+                    percentil(cadeia, 0.5), percentil(cadeia, 0.99));
+        const bool metaGravadas = percentil(ateEtiqueta, 0.5) <= 10 && percentil(ateEtiqueta, 0.99) <= 30;
+        std::printf("goals (code to label p50 <= 10 ms, p99 <= 30 ms) %s\n", metaGravadas ? "met" : "NOT met");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

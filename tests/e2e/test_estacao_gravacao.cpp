@@ -1,13 +1,17 @@
 // The serial station recording boxes end to end: the screen offscreen on the demo plant, a
 // simulated reader, scale and label printer. A good box becomes one production entry, one
-// "Gerado Lote Entrada" row and one label at the printer; a box whose label the printer refuses
-// leaves its failure rows and nothing in stock.
+// "Gerado Lote Entrada" row and one label at the printer; a standard-weight box keeps both
+// weights; the box that completes an order item concludes it; a box whose label the printer
+// refuses leaves its failure rows and nothing in stock; a refused box gets an error label only
+// where its line asks for one.
 
 #include "db/query.h"
 #include "label_test_support.h"
 #include "peripherals/peripherals_support.h"
 #include "production/estacao_teste.h"
 #include "rules/codigos_erro.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +34,7 @@ protected:
     static void SetUpTestSuite()
     {
         planta = new PlantaTeste();
-        // error labels go through the system spooler, not this printer: not asked for here
+        // no error labels but where a case asks for them
         planta->db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ?, imprime_etiqueta_erro = 0"),
                           {kJanelaMs});
         // the station's label port is a name of the port map, as on a plant's workstation
@@ -143,6 +147,81 @@ TEST_F(EstacaoGravacao, GoodBoxesAreRecordedOnceLoggedAndLabelled)
                                          " WHERE l.locktype = 'advisory' AND d.datname = current_database()")).toInt(), 0);
 }
 
+TEST_F(EstacaoGravacao, AStandardWeightBoxStoresTheStandardWeightAndWhatTheScaleGave)
+{
+    // 19.4 kg on the scale less the 1.2 kg box: 18.2 kg net, inside 18 +- 0.5 kg of product 1002
+    balanca->command(QStringLiteral("weight 19.4"));
+    struct Retoma {
+        ~Retoma() { balanca->command(QStringLiteral("weight 12.345")); }
+    } retoma;
+    QTest::qWait(300);
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    const qint64 antes = UltimoIdLog(db());
+    ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1002, 400005)).startsWith(QLatin1String("ok")));
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+    ASSERT_EQ(linhas.size(), 1);
+    EXPECT_EQ(linhas.first().mensagem_erro.toString(), QStringLiteral("Gerado Lote Entrada"));
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
+                          kEsperaMs));
+    EXPECT_TRUE(tela.Para());
+    EXPECT_EQ(db().value(QStringLiteral("SELECT concat_ws('|', peso, peso_padrao_real) FROM tavro_pcp.lote_entrada"
+                                        " WHERE id_lote_entrada = ?"),
+                         {linhas.first().id_lote_entrada})
+                  .toString(),
+              QStringLiteral("18.000|18.200"));
+}
+
+TEST_F(EstacaoGravacao, AnOrderItemReachingItsQuantityIsConcludedAndTakesNoFurtherBox)
+{
+    // line 4's order 104 lacks one box of product 1001 (item 1041, counted in boxes)
+    const qint64 item = 1041;
+    db().exec(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp it SET tipo_unidade_medida = 'U', quantidade_produzir ="
+                             " 1 + (SELECT count(*) FROM tavro_pcp.lote_entrada le"
+                             "       WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)"
+                             " WHERE id_item_tabela_pcp = ?"),
+              {item});
+    struct Retoma {
+        qint64 item;
+        ~Retoma()
+        {
+            db().exec(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 500"
+                                     " WHERE id_item_tabela_pcp = ?"),
+                      {item});
+        }
+    } retoma {item};
+    const QString situacao = QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = ?");
+
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    const struct {
+        const char *caso;
+        qint64 preEtiqueta;
+        QString mensagem;
+        int entradas;
+        const char *situacao;
+    } casos[] = {
+        {"the last box of the item is recorded and concludes it", 400004, QStringLiteral("Gerado Lote Entrada"), 1, "C"},
+        // the order look-up passes over concluded items, so no order is left for the product
+        {"the next box of the product finds no order", 400007, ERROR_0006, 0, "C"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qint64 antes = UltimoIdLog(db());
+        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1001, c.preEtiqueta)).startsWith(QLatin1String("ok")));
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
+        ASSERT_EQ(linhas.size(), 1);
+        EXPECT_EQ(linhas.first().mensagem_erro.toString(), c.mensagem);
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
+                              kEsperaMs));
+        EXPECT_EQ(entradas(c.preEtiqueta).size(), c.entradas);
+        EXPECT_EQ(db().value(situacao, {item}).toString(), QLatin1String(c.situacao));
+    }
+    EXPECT_TRUE(tela.Para());
+}
+
 TEST_F(EstacaoGravacao, RefusedLabelLeavesTheFailureRowsAndNoEntry)
 {
     impressora->command(QStringLiteral("refuse"));
@@ -174,6 +253,49 @@ TEST_F(EstacaoGravacao, RefusedLabelLeavesTheFailureRowsAndNoEntry)
         << "no entry of the unlabelled box is left in stock";
     EXPECT_EQ(entradas(1100005).size(), 0);
     EXPECT_EQ(telaEtiquetas.messages.size(), 1) << telaEtiquetas.messageTexts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(EstacaoGravacao, ARefusedBoxPrintsOneErrorLabelWithItsRowIdWhereTheLineAsksForIt)
+{
+    // the line's error layout is a ZPL template: its labels go to the line's label port
+    struct Retoma {
+        ~Retoma() { db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET imprime_etiqueta_erro = 0")); }
+    } retoma;
+
+    const struct {
+        const char *caso;
+        int imprimeEtiquetaErro;
+        int etiquetas;
+    } casos[] = {
+        {"a line with error labels prints one for the refused box", 1, 1},
+        {"a line without prints none", 0, 0},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET imprime_etiqueta_erro = ? WHERE id_linha_producao = 4"),
+                  {c.imprimeEtiquetaErro});
+        const int antes = impressora->jobs().size();
+        TelaTeste tela;
+        ASSERT_TRUE(tela.EscolheLinha(4));
+        ASSERT_TRUE(tela.Inicia());
+        const qint64 ultimo = UltimoIdLog(db());
+        // 12.345 kg is outside the standard weight of product 1002
+        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1002, 400002)).startsWith(QLatin1String("ok")));
+        const QList<LinhaLog> linhas = EsperaLinhasLog(db(), ultimo, 1);
+        ASSERT_EQ(linhas.size(), 1);
+        EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0015);
+        // the cycle waits for the error label's job before it takes the next code
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
+                              kEsperaMs));
+        EXPECT_TRUE(tela.Para());
+        if (c.etiquetas > 0) {
+            ASSERT_TRUE(impressora->waitForJobs(antes + c.etiquetas, std::chrono::milliseconds(kEsperaMs)));
+            EXPECT_TRUE(impressora->jobs().last().contains(QByteArray::number(linhas.first().id)))
+                << "the row id is the error label's box number: " << impressora->jobs().last().toStdString();
+        }
+        EXPECT_EQ(impressora->jobs().size(), antes + c.etiquetas);
+        EXPECT_EQ(LinhasLog(db(), ultimo).size(), 1) << "a printed error label adds no row";
+    }
 }
 
 } // namespace
