@@ -6,6 +6,7 @@
 #include "peripherals/log.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
+#include "peripherals/quadro_toledo.h"
 #include "peripherals/vigia_porta.h"
 #include "production/aquisicao.h"
 #include "production/log.h"
@@ -657,41 +658,24 @@ QString TPerifericosLeitura::LeituraToledo(const QString &vString)
         if (tela)
             tela->setarDecimalSeparator();
     });
-    const QLocale ponto = QLocale::c();
     TEstadoItem &item = FThread.Item();
     if (!pesagemAtiva) {
         nPeso1 = nPeso2 = nPeso3 = 0;
         return QStringLiteral("0000");
     }
 
-    const qsizetype inicio = vString.indexOf(caractere(parametroPeriferico.CaracterInicio)) + 2;
-    const qsizetype fim = parametroPeriferico.CaracterFim == 0
-                              ? -1
-                              : vString.indexOf(caractere(parametroPeriferico.CaracterFim), qMax<qsizetype>(0, inicio));
-    Linha = vString.mid(inicio, fim < 0 ? -1 : fim - inicio);
-
     const double divisor = parametrizado ? std::pow(10.0, parametroPeriferico.NumeroDecimais) : 100.0;
-    double peso = 0;
-    auto campoApos = [this, &ponto, divisor](const QString &marca, double &valor) {
-        if (marca.isEmpty())
-            return false;
-        const qsizetype posicao = Linha.indexOf(marca);
-        if (posicao < 0)
-            return false;
-        const QString campo = Linha.mid(posicao + 2, 6).trimmed();
-        if (!TestaReal(campo, ponto))
-            return false;
-        valor = ponto.toDouble(campo) / divisor;
-        return true;
-    };
-    if (campoApos(parametroPeriferico.CaracterEstab, nPeso1)) {
-        peso = nPeso1;
+    const TQuadroToledo quadro =
+        LeQuadroToledo(vString, parametroPeriferico.CaracterInicio, parametroPeriferico.CaracterFim,
+                       parametroPeriferico.CaracterEstab, parametroPeriferico.CaracterOsc, divisor);
+    Linha = quadro.linha;
+    if (quadro.estavel)
+        nPeso1 = *quadro.estavel;
+    if (quadro.oscilante)
+        nPeso2 = *quadro.oscilante;
+    const double peso = quadro.peso();
+    if (quadro.estavel || quadro.oscilante)
         item.Peso_Gravar = peso - item.p_tara;
-    }
-    if (campoApos(parametroPeriferico.CaracterOsc, nPeso2)) {
-        peso = nPeso2;
-        item.Peso_Gravar = peso - item.p_tara;
-    }
     return peso > 0 ? TextoDecimal(peso) : QStringLiteral("0000");
 }
 

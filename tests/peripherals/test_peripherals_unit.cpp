@@ -6,6 +6,7 @@
 #include "peripherals/parametrizacao_periferico.h"
 #include "peripherals/port_map.h"
 #include "peripherals/portas.h"
+#include "peripherals/quadro_toledo.h"
 #include "peripherals_support.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,48 @@ TEST(PacketFramer, UnfinishedDataIsBounded)
     for (int i = 0; i < 100; ++i)
         noStart.feed(QStringLiteral("garbage without a start <"));
     EXPECT_LE(noStart.bufferedSize(), 1);
+}
+
+TEST(QuadroToledo, FieldsAfterTheirMarksBetweenStartAndEnd)
+{
+    const QString stx(QChar(2)), etx(QChar(3));
+    const struct {
+        const char *caso;
+        QString texto;
+        qint32 inicio, fim;
+        double divisor;
+        QString linha;
+        std::optional<double> estavel, oscilante;
+        double peso;
+    } casos[] = {
+        {"both fields: the oscillating one wins", stx + "xS 001234 O 001200" + etx, 2, 3, 100,
+         "S 001234 O 001200", 12.34, 12.0, 12.0},
+        {"stable field only", stx + "xS 001234" + etx + "O 009999", 2, 3, 100, "S 001234", 12.34, std::nullopt, 12.34},
+        {"a field that is not a number counts as absent", stx + "xS 00A234" + etx, 2, 3, 100, "S 00A234",
+         std::nullopt, std::nullopt, 0},
+        {"no end character: to the end", stx + "xS 000500", 2, 0, 100, "S 000500", 5.0, std::nullopt, 5.0},
+        {"a start character not in the text: from position 1", "xS 000500", 2, 0, 100, "S 000500", 5.0,
+         std::nullopt, 5.0},
+        {"no start character: from position 2", "abS 000500", 0, 0, 1000, "S 000500", 0.5, std::nullopt, 0.5},
+        {"an end before the start is looked for after it", etx + stx + "xS 000100" + etx, 2, 3, 100, "S 000100",
+         1.0, std::nullopt, 1.0},
+        {"decimal point in the field", stx + "xS 0012.5" + etx, 2, 3, 1, "S 0012.5", 12.5, std::nullopt, 12.5},
+        {"empty frame", QString(), 2, 3, 100, QString(), std::nullopt, std::nullopt, 0},
+    };
+    // the process's locale (a comma-decimal one on Brazilian stations) does not change the reading
+    const QLocale anterior;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        const TQuadroToledo q = LeQuadroToledo(c.texto, c.inicio, c.fim, QStringLiteral("S"), QStringLiteral("O"), c.divisor);
+        EXPECT_EQ(q.linha, c.linha);
+        EXPECT_EQ(q.estavel, c.estavel);
+        EXPECT_EQ(q.oscilante, c.oscilante);
+        EXPECT_DOUBLE_EQ(q.peso(), c.peso);
+    }
+    // an empty mark is never found
+    EXPECT_FALSE(LeQuadroToledo(stx + "xS 001234" + etx, 2, 3, QString(), QString(), 100).estavel);
+    QLocale::setDefault(anterior);
 }
 
 } // namespace
