@@ -23,7 +23,8 @@
 //      confirmation shown for 800 ms after a good label) comes after the label and before the
 //      cycle is ready again: printed apart. Next to it, the station's chain for the same kind of
 //      box run in this process on one connection, label built but not printed: the statements
-//      and rules without reader, threads or printer. Goal: overhead p50 <= 10 ms, p99 <= 30 ms.
+//      and rules without reader, threads or printer. Goal: code to label p50 <= 10 ms, p99 <= 30 ms.
+//   Refused boxes print no error label here (line 4 asks for them in the demo plant).
 //
 // Run from the build folder, with the private PostgreSQL and the template database there:
 //   ../scripts/pg.sh start . && ../tests/support/make_template.sh .
@@ -305,8 +306,11 @@ void preparaCaixasGravadas(TestDatabase &db, int quantas)
                            "   FROM generate_series(1, ?) AS n"),
             {kLinha, quantas});
     db.exec(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET quantidade_produzir = 1000000 WHERE id_tabela_pcp = 104"));
-    // the printer is this process's socket, mapped as the station's label port
+    // the printer is this process's socket, mapped as the station's label port; refused boxes
+    // print no error label (a printed one holds the cycle for its confirmation pause)
     db.exec(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'"));
+    db.exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET imprime_etiqueta_erro = 0 WHERE id_linha_producao = ?"),
+            {kLinha});
 }
 
 QString codigoGravado(int i)
@@ -505,6 +509,8 @@ int main(int argc, char **argv)
                     percentil(aposEtiqueta, 0.5), percentil(aposEtiqueta, 0.99));
         std::printf("  chain in this process (statements, rules, label built, no printer): p50 %.2f ms, p99 %.2f ms\n",
                     percentil(cadeia, 0.5), percentil(cadeia, 0.99));
+        std::printf("  station over the chain (reader, threads, label thread, printer), p50: %.2f ms\n",
+                    percentil(ateEtiqueta, 0.5) - percentil(cadeia, 0.5));
         const bool metaGravadas = percentil(ateEtiqueta, 0.5) <= 10 && percentil(ateEtiqueta, 0.99) <= 30;
         std::printf("goals (code to label p50 <= 10 ms, p99 <= 30 ms) %s\n", metaGravadas ? "met" : "NOT met");
     } catch (const std::exception &e) {
