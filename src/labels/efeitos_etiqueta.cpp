@@ -326,7 +326,9 @@ bool TEfeitosEtiqueta::AlocaPrateleira()
         q.bind(QStringLiteral("sequencial_produto"), FEtiqueta.sequencialProduto);
         q.bind(QStringLiteral("numero_caixa"), FEtiqueta.numeroCaixa);
         q.exec();
-        if (q.next() && q.isNull(QStringLiteral("id_item_prateleira")))
+        const bool tipoConhecido =
+            FEtiqueta.tipoPrateleira == QLatin1String("P") || FEtiqueta.tipoPrateleira == QLatin1String("A");
+        if (q.next() && q.isNull(QStringLiteral("id_item_prateleira")) && tipoConhecido)
             qCInfo(lcLabels, "box %s: no free shelf position of kind '%s'", qUtf8Printable(FEtiqueta.numeroCaixa),
                    qUtf8Printable(FEtiqueta.tipoPrateleira));
         return true;

@@ -510,3 +510,27 @@ TEST_F(LabelRecords, ATemplateLabelThatFailsAfterRecordingUndoesTheBoxToo)
     EXPECT_TRUE(run(e)->EtiquetaImpressa());
     EXPECT_GT(idEntrada(QStringLiteral("ZPL-2")), 0);
 }
+
+TEST_F(LabelRecords, ALabelThatFailsItsChecksWritesNothing)
+{
+    PrinterSimulator printer;
+    TEtiqueta e = caixa(QStringLiteral("CHK-1"), printer.url());
+    e.validaTesteira = true;
+    e.idItemTabelaPcp = 16012; // paused
+    e.numeroLote = 16001;
+    e.dataValidade = momento(30, 0);
+    e.geraProducaoAutomatica = true;
+    e.atualizaPrateleira = true;
+    e.tipoPrateleira = QStringLiteral("P");
+    e.atualizaLoteAbate = 1;
+    e.listaLoteAbate = std::make_shared<TListaLoteAbate>(TListaLoteAbate{{16001, 1}});
+    const qint64 antes = ultimaEntrada();
+    auto c = run(e);
+    EXPECT_FALSE(c->RetornoValidacaoTesteira());
+    EXPECT_EQ(capture->messageTexts(), QStringList{QStringLiteral("Item em Pausa!")});
+    EXPECT_EQ(ultimaEntrada(), antes) << "no entry id was even drawn";
+    EXPECT_EQ(db->value(QStringLiteral("SELECT count(*) FROM tavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL "
+                                       "AND id_item_prateleira BETWEEN 16000 AND 16999")).toInt(),
+              0);
+    EXPECT_TRUE(printer.jobs().isEmpty());
+}
