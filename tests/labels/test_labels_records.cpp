@@ -426,7 +426,8 @@ TEST_F(LabelRecords, JobsOfTwoStationsAtOnceNeverShareAShelfPosition)
         jobs.push_back(TGeraEtiquetaTesteira::CriarEtq(e, false));
     }
     const bool esperando = waitUntil([] {
-        return db->value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")).toInt() == 3;
+        return db->value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
+                            "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")).toInt() == 3;
     });
     db->exec(QStringLiteral("SELECT pg_advisory_unlock((%1))").arg(chave));
     ASSERT_TRUE(esperando) << "the jobs never met at the shelf";
