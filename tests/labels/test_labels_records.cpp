@@ -535,3 +535,42 @@ TEST_F(LabelRecords, ALabelThatFailsItsChecksWritesNothing)
               0);
     EXPECT_TRUE(printer.jobs().isEmpty());
 }
+
+TEST_F(LabelRecords, ALabelWithoutDataOrWithAPrintErrorUndoesTheBoxOnce)
+{
+    layout(9403, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS \"C\" WHERE false"));
+    campo(registro(9403, 1, 0), 1, QStringLiteral("V"), QStringLiteral("C"));
+    layout(9404, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS \"C\" WHERE 1 / 0 = 1"));
+    campo(registro(9404, 1, 0), 1, QStringLiteral("V"), QStringLiteral("C"));
+    PrinterSimulator printer;
+    const struct {
+        double layout;
+        const char *numero;
+        QString inicio; // the operator's message starts so, and the reason is its prefix + it
+        const char *prefixo;
+        int fonte;
+    } casos[] = {
+        {9403, "DAD-1", QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (9403) ! Parametros: "
+                                       "NUMERO_CAIXA = DAD-1\rTotal parametros: 1"), "02-", 20},
+        {9404, "DAD-2", QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r9404 - Layout de teste 9404!\r\r"),
+         "03-", 9},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.prefixo);
+        capture->messages.clear();
+        const QString numero = QString::fromLatin1(c.numero);
+        TEtiqueta e = caixa(numero, printer.url());
+        e.idLayoutImpressao = c.layout;
+        EXPECT_FALSE(run(e)->EtiquetaImpressa());
+        ASSERT_FALSE(capture->messages.isEmpty());
+        const QString mensagem = capture->messages.at(0).text;
+        EXPECT_TRUE(mensagem.startsWith(c.inicio)) << mensagem.toStdString();
+        EXPECT_EQ(capture->messages.at(0).fontSize, c.fonte);
+        EXPECT_EQ(idEntrada(numero), 0);
+        // then no label file reaches the port either: still one cancellation, with the first reason
+        const QStringList linhas = cancelamentos(numero);
+        ASSERT_EQ(linhas.size(), 1);
+        EXPECT_EQ(motivo(linhas.at(0)), QString::fromLatin1(c.prefixo) + mensagem);
+    }
+    EXPECT_TRUE(printer.jobs().isEmpty());
+}
