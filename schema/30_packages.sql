@@ -445,6 +445,98 @@ END
 $$;
 
 -- ---------------------------------------------------------------------------------------------
+-- tavro_pcp.aloca_prateleira: a labelled box's place on a cold-store shelf
+-- ---------------------------------------------------------------------------------------------
+
+-- The positions of the shelves of a kind ('P' the product's, 'A' loose ones), with their shelf.
+CREATE OR REPLACE FUNCTION tavro_pcp.posicoes_prateleira(p_tipo_prateleira text, p_sequencial_produto numeric)
+RETURNS TABLE (id_item_prateleira bigint, numero_prateleira integer, corredor varchar, ordem integer,
+               id_lote_entrada bigint)
+LANGUAGE sql
+STABLE
+AS $$
+  SELECT ip.id_item_prateleira, p.numero_prateleira, p.corredor, ip.ordem, ip.id_lote_entrada
+    FROM tavro_pcp.prateleira p
+    JOIN tavro_pcp.item_prateleira ip ON ip.id_prateleira = p.id_prateleira
+   WHERE (p_tipo_prateleira = 'P' AND p.sequencial_produto = p_sequencial_produto)
+      OR (p_tipo_prateleira = 'A' AND p.sequencial_produto IS NULL)
+$$;
+
+-- Puts the entry of box p_numero_caixa on a free position of the shelves of a kind: 'P' the
+-- product's own shelves, 'A' loose shelves (no product); any other kind places nothing. When the
+-- last position (highest id) of some shelf number is taken, the shelves are full at their ends and
+-- the gaps are filled: on each shelf number its free position of lowest order, the first by
+-- corridor, then shelf number. Otherwise the row of positions advances: the free position one
+-- past the highest order taken. Returns the position used, NULL when none was free (or the box
+-- has no entry).
+-- Two stations placing boxes on one group of shelves at once must never take one position: the
+-- choice and the update run under a transaction lock per group of shelves, and the update takes
+-- only a position that is still free.
+CREATE OR REPLACE FUNCTION tavro_pcp.aloca_prateleira(
+  p_tipo_prateleira     text,
+  p_sequencial_produto  numeric,
+  p_numero_caixa        text)
+RETURNS bigint
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_lote_entrada bigint;
+  v_item         bigint;
+  v_cheia        boolean;
+  v_ordem        integer;
+BEGIN
+  IF p_tipo_prateleira IS NULL OR p_tipo_prateleira NOT IN ('P', 'A') THEN
+    RETURN NULL;
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtextextended(
+            'tavro_pcp.prateleira/' || p_tipo_prateleira || '/'
+            || CASE WHEN p_tipo_prateleira = 'P' THEN coalesce(p_sequencial_produto::text, '') ELSE '' END, 0));
+
+  SELECT max(l.id_lote_entrada) INTO v_lote_entrada
+    FROM tavro_pcp.lote_entrada l
+   WHERE l.numero_caixa = p_numero_caixa;
+  IF v_lote_entrada IS NULL THEN
+    RETURN NULL;
+  END IF;
+
+  SELECT coalesce(bool_or(u.id_lote_entrada IS NOT NULL), false) INTO v_cheia
+    FROM (SELECT DISTINCT ON (numero_prateleira) id_lote_entrada
+            FROM tavro_pcp.posicoes_prateleira(p_tipo_prateleira, p_sequencial_produto)
+           ORDER BY numero_prateleira, id_item_prateleira DESC) u;
+
+  IF v_cheia THEN
+    SELECT c.id_item_prateleira INTO v_item
+      FROM (SELECT DISTINCT ON (numero_prateleira) id_item_prateleira, numero_prateleira, corredor
+              FROM tavro_pcp.posicoes_prateleira(p_tipo_prateleira, p_sequencial_produto)
+             WHERE id_lote_entrada IS NULL
+             ORDER BY numero_prateleira, ordem, id_item_prateleira) c
+     ORDER BY c.corredor, c.numero_prateleira
+     LIMIT 1;
+  ELSE
+    SELECT coalesce(max(ordem), 0) + 1 INTO v_ordem
+      FROM tavro_pcp.posicoes_prateleira(p_tipo_prateleira, p_sequencial_produto)
+     WHERE id_lote_entrada IS NOT NULL;
+    SELECT id_item_prateleira INTO v_item
+      FROM tavro_pcp.posicoes_prateleira(p_tipo_prateleira, p_sequencial_produto)
+     WHERE id_lote_entrada IS NULL AND ordem = v_ordem
+     ORDER BY CASE WHEN p_tipo_prateleira = 'P' THEN corredor END,
+              CASE WHEN p_tipo_prateleira = 'P' THEN numero_prateleira END,
+              id_item_prateleira
+     LIMIT 1;
+  END IF;
+
+  IF v_item IS NULL THEN
+    RETURN NULL;
+  END IF;
+  UPDATE tavro_pcp.item_prateleira
+     SET id_lote_entrada = v_lote_entrada
+   WHERE id_item_prateleira = v_item
+     AND id_lote_entrada IS NULL;
+  RETURN v_item;
+END
+$$;
+
+-- ---------------------------------------------------------------------------------------------
 -- pkg_linha_producao: production lines
 -- ---------------------------------------------------------------------------------------------
 

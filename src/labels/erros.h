@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/database_error.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -24,5 +26,13 @@ public:
     {
     }
 };
+
+// The text of an error as the operator reads it: the database's message for database errors.
+inline QString TextoDoErro(const std::exception &e)
+{
+    if (const auto *erro = dynamic_cast<const db::DatabaseError *>(&e))
+        return erro->message();
+    return QString::fromUtf8(e.what());
+}
 
 } // namespace tavro::labels

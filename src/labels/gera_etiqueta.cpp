@@ -31,13 +31,6 @@ TFixCriticalSection gSecaoCritica;
 
 std::atomic<long long> gPausaConfirmacaoMs{800};
 
-QString textoDoErro(const std::exception &e)
-{
-    if (const auto *erro = dynamic_cast<const db::DatabaseError *>(&e))
-        return erro->message();
-    return QString::fromUtf8(e.what());
-}
-
 // A job value bound as a number parameter; a value that is no number binds null.
 QVariant numeroOuNulo(const QVariant &valor)
 {
@@ -125,6 +118,9 @@ void TConclusaoEtiqueta::Conclui(bool etiquetaImpressa, bool retornoValidacao, i
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna)
     : etiqueta(etq)
+    , dataBaseNameThread(etq.dataBaseName.trimmed().isEmpty() ? QStringLiteral("data_base") : etq.dataBaseName.trimmed())
+    , FEfeitos(etiqueta, dataBaseNameThread,
+               [this](const QString &texto, int fonte, bool som) { Mensagem(texto, fonte, som); })
     , FGanchos(GanchosEtiqueta())
     , FPausaConfirmacao(gPausaConfirmacaoMs.load())
     , FConclusao(std::make_shared<TConclusaoEtiqueta>())
@@ -138,8 +134,6 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInter
         etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
         etiqueta.etiquetaInterna = false;
     }
-    dataBaseNameThread = etiqueta.dataBaseName.trimmed().isEmpty() ? QStringLiteral("data_base")
-                                                                    : etiqueta.dataBaseName.trimmed();
 }
 
 std::shared_ptr<TConclusaoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna)
@@ -176,7 +170,6 @@ void TGeraEtiquetaTesteira::run()
         if (!etiqueta.usaSpoolImpressora)
             trava.lock();
         IniciaProcesso();
-        RecusaRecursosIndisponiveis();
         for (int i = 0; i < etiqueta.qtdEtiquetas; ++i) {
             if (SolicitadoTermino()) {
                 qCInfo(lcLabels, "layout %s: label job stopped before label %d of %d", qUtf8Printable(TextoId(layout)),
@@ -190,7 +183,7 @@ void TGeraEtiquetaTesteira::run()
                 etiqueta.numeroCaixa = NovoNumeroCaixa(etiqueta, dataBaseNameThread);
 
             validouEtq = true;
-            FImpressaoCancelada = false;
+            FEfeitos.NovaEtiqueta();
             etiqueta.retornoValidacaoTesteira = true;
             if (etiqueta.validaTesteira)
                 ValidaEtiqueta();
@@ -241,7 +234,7 @@ void TGeraEtiquetaTesteira::run()
                   qUtf8Printable(etiqueta.numeroCaixa));
     } catch (const std::exception &e) {
         qCCritical(lcLabels, "layout %s, box %s: label job ended by an error: %s", qUtf8Printable(TextoId(layout)),
-                   qUtf8Printable(etiqueta.numeroCaixa), qUtf8Printable(textoDoErro(e)));
+                   qUtf8Printable(etiqueta.numeroCaixa), qUtf8Printable(TextoDoErro(e)));
     } catch (...) {
         qCCritical(lcLabels, "layout %s, box %s: label job ended by an unknown error",
                    qUtf8Printable(TextoId(layout)), qUtf8Printable(etiqueta.numeroCaixa));
@@ -278,7 +271,7 @@ QString TGeraEtiquetaTesteira::NovoNumeroCaixa(TEtiqueta &etiqueta, const QStrin
         } catch (const std::exception &e) {
             qCWarning(lcLabels, "line %s: factory code not read: %s",
                       qUtf8Printable(TextoId(static_cast<double>(etiqueta.idLinhaProducao))),
-                      qUtf8Printable(textoDoErro(e)));
+                      qUtf8Printable(TextoDoErro(e)));
         }
 
         const QVariant empresa = BuscaCampo(QStringLiteral("TAVRO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
@@ -313,7 +306,7 @@ QString TGeraEtiquetaTesteira::NovoNumeroCaixa(TEtiqueta &etiqueta, const QStrin
         return numero;
     } catch (const std::exception &e) {
         qCWarning(lcLabels, "line %s: no box number: %s",
-                  qUtf8Printable(TextoId(static_cast<double>(etiqueta.idLinhaProducao))), qUtf8Printable(textoDoErro(e)));
+                  qUtf8Printable(TextoId(static_cast<double>(etiqueta.idLinhaProducao))), qUtf8Printable(TextoDoErro(e)));
         return QString();
     }
 }
@@ -321,118 +314,36 @@ QString TGeraEtiquetaTesteira::NovoNumeroCaixa(TEtiqueta &etiqueta, const QStrin
 // ---------------------------------------------------------------------------------------------
 // Validations and database records
 
-QStringList TGeraEtiquetaTesteira::RecursosIndisponiveis(const TEtiqueta &etq)
-{
-    QStringList pedidos;
-    if (etq.validaTesteira)
-        pedidos << QStringLiteral("validaTesteira");
-    if (etq.geraLoteEntrada)
-        pedidos << QStringLiteral("geraLoteEntrada");
-    if (etq.atualizaLoteAbate == 1)
-        pedidos << QStringLiteral("atualizaLoteAbate");
-    if (etq.atualizaPrateleira)
-        pedidos << QStringLiteral("atualizaPrateleira");
-    if (etq.setaImpressaoClassificacaoFinalRastreabilidade && !etq.cracha.trimmed().isEmpty())
-        pedidos << QStringLiteral("setaImpressaoClassificacaoFinalRastreabilidade");
-    return pedidos;
-}
-
-void TGeraEtiquetaTesteira::RecusaRecursosIndisponiveis()
-{
-    // A job that asks for checks or records this station does not make yet is not printed
-    // unchecked: the operator is told, and nothing is written or sent.
-    const QStringList pedidos = RecursosIndisponiveis(etiqueta);
-    if (pedidos.isEmpty())
-        return;
-    qCWarning(lcLabels, "layout %s: label job refused, it asks for %s", qUtf8Printable(TextoId(etiqueta.idLayoutImpressao)),
-              qUtf8Printable(pedidos.join(QStringLiteral(", "))));
-    etiqueta.retornoValidacaoTesteira = false;
-    Mensagem(QStringLiteral("Etiqueta não impressa: esta estação ainda não executa o que a rotina de impressão "
-                            "pediu (%1). Por favor verifique.")
-                 .arg(pedidos.join(QStringLiteral(", "))),
-             20, true);
-    throw TAbortaEtiqueta();
-}
-
 void TGeraEtiquetaTesteira::ValidaEtiqueta()
 {
-    qCWarning(lcLabels, "box %s: label validations are not available; the label is not checked",
-              qUtf8Printable(etiqueta.numeroCaixa));
+    if (!labels::ValidaEtiqueta(etiqueta, dataBaseNameThread,
+                                [this](const QString &texto, int fonte, bool som) { Mensagem(texto, fonte, som); }))
+        validouEtq = false;
 }
 
 void TGeraEtiquetaTesteira::GravaLoteEntrada()
 {
-    qCWarning(lcLabels, "box %s: recording the production entry is not available; nothing recorded",
-              qUtf8Printable(etiqueta.numeroCaixa));
+    FEfeitos.GravaLoteEntrada();
 }
 
 void TGeraEtiquetaTesteira::GravaLoteAbate()
 {
-    if (!validouEtq)
-        return;
-    qCWarning(lcLabels, "box %s: booking slaughter lots is not available; nothing booked",
-              qUtf8Printable(etiqueta.numeroCaixa));
+    FEfeitos.GravaLoteAbate(validouEtq);
 }
 
 bool TGeraEtiquetaTesteira::AlocaPrateleira()
 {
-    qCWarning(lcLabels, "box %s: shelf allocation is not available; the box was not placed",
-              qUtf8Printable(etiqueta.numeroCaixa));
-    return true;
+    return FEfeitos.AlocaPrateleira();
 }
 
 void TGeraEtiquetaTesteira::AtualizaRegistroAbate(const TEtiqueta &etq)
 {
-    qCWarning(lcLabels, "badge %s: marking the slaughter record is not available; not marked",
-              qUtf8Printable(etq.cracha));
+    FEfeitos.AtualizaRegistroAbate(etq);
 }
 
 void TGeraEtiquetaTesteira::CancelaImpressao(const QString &motivo)
 {
-    qCWarning(lcLabels, "box %s: label cancelled: %s", qUtf8Printable(etiqueta.numeroCaixa), qUtf8Printable(motivo));
-    // Undone once per label: the reversal of a replaced box deletes "today's last movement",
-    // which a second run would take from another box.
-    if (FImpressaoCancelada)
-        return;
-    FImpressaoCancelada = true;
-    const QVariant idGerado = numeroOuNulo(etiqueta.idLoteEntradaGerado);
-    if (etiqueta.atualizaPrateleira) {
-        db::Query q(dataBaseNameThread);
-        q.prepare(QStringLiteral("UPDATE /*PRG #8214*/ tavro_pcp.item_prateleira\n"
-                                 "   SET id_lote_entrada = NULL\n"
-                                 " WHERE id_lote_entrada = :id_lote_entrada"));
-        q.bind(QStringLiteral("id_lote_entrada"), idGerado);
-        q.exec();
-    }
-    if (etiqueta.geraLoteEntrada) {
-        // One statement: the flag is set, the entry deleted and the flag cleared again, or none of
-        // it happens (a failure leaves no flag behind to turn a later delete into a cancellation).
-        db::Query q(dataBaseNameThread);
-        q.prepare(QStringLiteral("SELECT /*PRG #8214*/ pkg_lote_entrada.cancela_impressao(:id_lote_entrada, :motivo)"));
-        q.bind(QStringLiteral("id_lote_entrada"), idGerado);
-        q.bind(QStringLiteral("motivo"), motivo);
-        q.exec();
-    }
-    if (etiqueta.reprocessamento == 1) {
-        // The replaced entry becomes active again and today's last movement of it goes, together.
-        db::Query q(dataBaseNameThread);
-        q.prepare(QStringLiteral(
-            "WITH reativada AS (\n"
-            "  UPDATE /*PRG #8214*/ tavro_pcp.lote_entrada\n"
-            "     SET reprocessamento = 0, cancelado = 0\n"
-            "   WHERE id_lote_entrada = :id_lote_anterior\n"
-            "  RETURNING id_lote_entrada)\n"
-            "DELETE FROM tavro_pcp.conta_corrente_lote\n"
-            " WHERE id_conta_corrente_lote = (\n"
-            "   SELECT max(c.id_conta_corrente_lote)\n"
-            "     FROM tavro_pcp.conta_corrente_lote c\n"
-            "    WHERE c.id_lote_entrada = :id_lote_anterior\n"
-            "      AND c.data_criacao BETWEEN date_trunc('day', LOCALTIMESTAMP(0))\n"
-            "                             AND date_trunc('day', LOCALTIMESTAMP(0)) + interval '0.99999 day')"));
-        q.bind(QStringLiteral("id_lote_anterior"), numeroOuNulo(etiqueta.idLoteAnteriorRep));
-        q.exec();
-    }
-    // Each statement above took effect by itself: the connection commits every statement.
+    FEfeitos.CancelaImpressao(motivo);
 }
 
 void TGeraEtiquetaTesteira::MarcaSegundaVia(int valor)
@@ -488,11 +399,15 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta(bool secundaria)
             PreencheParametrosZPL(lista, layout->SQL, etiqueta, quantidadeEtiquetasInternas);
             impressa = ImprimeEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), *id);
         } catch (const std::exception &e) {
-            const QString texto = textoDoErro(e);
+            const QString texto = TextoDoErro(e);
             qCWarning(lcLabels, "layout %s, box %s: %s", qUtf8Printable(TextoId(*id)),
                       qUtf8Printable(etiqueta.numeroCaixa), qUtf8Printable(texto));
             Mensagem(texto, 20, true);
             impressa = false;
+            // A box this job recorded must not stay in stock without its label, whatever the
+            // kind of layout.
+            if (etiqueta.geraLoteEntrada)
+                CancelaImpressao(QStringLiteral("04-Falha na impressão"));
         }
     } else {
         impressa = ImprimeEtiquetaCampos(*layout);
@@ -609,9 +524,9 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
                 arquivoCriado = false;
             const QString mensagem = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") +
                                      TextoId(layout.ID_LAYOUT_EXP) + QStringLiteral(" - ") + layout.DESCRICAO +
-                                     QStringLiteral("!\r\r") + textoDoErro(e);
+                                     QStringLiteral("!\r\r") + TextoDoErro(e);
             qCWarning(lcLabels, "layout %s, box %s: %s", qUtf8Printable(TextoId(id)),
-                      qUtf8Printable(etiqueta.numeroCaixa), qUtf8Printable(textoDoErro(e)));
+                      qUtf8Printable(etiqueta.numeroCaixa), qUtf8Printable(TextoDoErro(e)));
             Mensagem(mensagem, 9, true);
             CancelaImpressao(QStringLiteral("03-") + mensagem);
         }
@@ -770,7 +685,7 @@ void TGeraEtiquetaTesteira::AtualizaBuscaPallet()
         try {
             conjunto->Abre();
         } catch (const std::exception &e) {
-            qCWarning(lcLabels, "pallet data set not reopened: %s", qUtf8Printable(textoDoErro(e)));
+            qCWarning(lcLabels, "pallet data set not reopened: %s", qUtf8Printable(TextoDoErro(e)));
             FGanchos.ExibeMensagemPadrao(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20, true);
         }
     });

@@ -24,6 +24,7 @@
 // a label job on the main thread: the reading thread waits, or a test runs an event loop
 // (TConclusaoEtiqueta::AguardaComEventos).
 
+#include "labels/efeitos_etiqueta.h"
 #include "labels/etiqueta.h"
 #include "labels/ganchos.h"
 #include "labels/layout.h"
@@ -99,11 +100,6 @@ public:
     // A new box number for the job's production line, empty when anything fails.
     static QString NovoNumeroCaixa(TEtiqueta &etiqueta, const QString &alias);
 
-    // The job's flags that ask for validations or database records this library does not make
-    // yet (validaTesteira, geraLoteEntrada, ...). A job with any of them is refused: the operator
-    // is told and nothing is written or printed.
-    static QStringList RecursosIndisponiveis(const TEtiqueta &etq);
-
 protected:
     // Execute.
     void run() override;
@@ -114,11 +110,9 @@ private:
     void IniciaProcesso();
     bool SolicitadoTermino() const;
 
-    // Refuses a job that asks for what RecursosIndisponiveis lists (ends the job).
-    void RecusaRecursosIndisponiveis();
-    // Steps that belong to the validations and the box's database records. They are not part of
-    // this library yet: jobs that ask for them are refused before any of them runs.
+    // The checks of the current label (labels/valida_etiqueta.h); validouEtq false when failed.
     void ValidaEtiqueta();
+    // The box's database records and their undo (labels/efeitos_etiqueta.h).
     void GravaLoteEntrada();
     void GravaLoteAbate();
     bool AlocaPrateleira();
@@ -161,9 +155,7 @@ private:
     TEtiqueta etiqueta;
     QString dataBaseNameThread;
     bool FprocessoTerminado = false;
-    // The current label's database writes were undone already: a second cancellation of the
-    // same label (no data, then no output) must not undo anything twice.
-    bool FImpressaoCancelada = false;
+    TEfeitosEtiqueta FEfeitos; // on `etiqueta` and the thread's alias
 
     TGanchosEtiqueta FGanchos;
     std::chrono::milliseconds FPausaConfirmacao;

@@ -311,48 +311,6 @@ TEST_F(LabelJobs, CompletionOutlivesTheJobAndCanBeAwaitedFromAnotherThread)
     EXPECT_EQ(capture->messages.size(), 2);
 }
 
-TEST_F(LabelJobs, AJobAskingForChecksOrRecordsNotMadeYetIsRefused)
-{
-    PrinterSimulator printer;
-    const struct {
-        const char *flag;
-        void (*set)(TEtiqueta &);
-    } cases[] = {
-        {"validaTesteira", [](TEtiqueta &e) { e.validaTesteira = true; }},
-        {"geraLoteEntrada", [](TEtiqueta &e) { e.geraLoteEntrada = true; }},
-        {"atualizaLoteAbate", [](TEtiqueta &e) { e.atualizaLoteAbate = 1; }},
-        {"atualizaPrateleira", [](TEtiqueta &e) { e.atualizaPrateleira = true; }},
-        {"setaImpressaoClassificacaoFinalRastreabilidade", [](TEtiqueta &e) {
-             e.setaImpressaoClassificacaoFinalRastreabilidade = true;
-             e.cracha = QStringLiteral("1234");
-         }},
-    };
-    const double before = sequenceValue();
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.flag);
-        capture->messages.clear();
-        TEtiqueta e = job(9301, printer.url(), QString()); // would draw a box number
-        e.qtdEtiquetas = 2;
-        c.set(e);
-        auto conclusao = run(e);
-        EXPECT_FALSE(conclusao->EtiquetaImpressa());
-        ASSERT_EQ(capture->messages.size(), 1);
-        EXPECT_EQ(capture->messages.at(0).text,
-                  QStringLiteral("Etiqueta não impressa: esta estação ainda não executa o que a rotina de impressão "
-                                 "pediu (%1). Por favor verifique.")
-                      .arg(QString::fromLatin1(c.flag)));
-        EXPECT_EQ(capture->messages.at(0).fontSize, 20);
-    }
-    EXPECT_EQ(sequenceValue(), before);
-    // a badge flag without a badge asks for nothing
-    TEtiqueta semCracha = job(9301, printer.url(), QStringLiteral("SEM-CRACHA"));
-    semCracha.setaImpressaoClassificacaoFinalRastreabilidade = true;
-    capture->messages.clear();
-    EXPECT_TRUE(run(semCracha)->EtiquetaImpressa());
-    ASSERT_TRUE(printer.waitForJobs(1));
-    EXPECT_EQ(printer.jobs(), QList<QByteArray>{QByteArray("P:SEM-CRACHA\r\n")});
-}
-
 TEST_F(LabelJobs, OnlyTheFileThisPrintCreatedIsPrintedAndDeleted)
 {
     // A field-definition layout whose data statement fails after a while; meanwhile a file
