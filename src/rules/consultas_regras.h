@@ -28,7 +28,6 @@ extern const QString kSqlReabreItem;
 
 // regras_peso
 extern const QString kSqlTara;
-extern const QString kSqlValidarEtiqueta;
 extern const QString kSqlPesoPadrao;
 
 // lote_separacao

@@ -1,6 +1,7 @@
 #include "rules/regras_peso.h"
 
 #include "db/query.h"
+#include "labels/valida_etiqueta.h"
 #include "rules/consultas_regras.h"
 #include "rules/codigos_erro.h"
 
@@ -37,78 +38,6 @@ const QString kSqlTara = QStringLiteral(
     "         WHERE pr.codigo_produto = CAST(:codigo_produto AS varchar)\n"
     "         ORDER BY pr.sequencial_produto\n"
     "         LIMIT 1) x");
-
-// Pieces out of the order (this product, its group weighed by the items' factors, compositions)
-// against the heads that entered it (deboning weighings, and the day's carcasses on slaughter
-// lines), all as pieces of this item.
-const QString kSqlValidarEtiqueta = QStringLiteral(
-    "WITH i AS (\n"
-    "  SELECT it.id_tabela_pcp, it.sequencial_produto, it.id_ordem_venda,\n"
-    "         coalesce(it.fator_rastreabilidade_desossa, 1) AS fator, pr.id_grupo,\n"
-    "         t.data_programacao, t.codigo_empresa, lp.tipo_processo\n"
-    "    FROM tavro_pcp.item_tabela_pcp it\n"
-    "    JOIN tavro_ven.produto pr ON pr.sequencial_produto = it.sequencial_produto\n"
-    "    JOIN tavro_pcp.tabela_pcp t ON t.id_tabela_pcp = it.id_tabela_pcp\n"
-    "    LEFT JOIN tavro_pcp.linha_producao lp ON lp.id_linha_producao = t.id_linha_producao\n"
-    "   WHERE it.id_item_tabela_pcp = CAST(:ID_ITEM_TABELA_PCP AS bigint)\n"
-    "     AND pr.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar)\n"
-    "), e AS (\n"
-    "  SELECT le.sequencial_produto, coalesce(le.quantidade, 0) AS quantidade, pr.id_grupo,\n"
-    "         ie.fator_rastreabilidade_desossa AS fator\n"
-    "    FROM i\n"
-    "    JOIN tavro_pcp.lote_entrada le ON le.id_tabela_pcp = i.id_tabela_pcp\n"
-    "    JOIN tavro_ven.produto pr ON pr.sequencial_produto = le.sequencial_produto\n"
-    "    LEFT JOIN tavro_pcp.item_tabela_pcp ie ON ie.id_item_tabela_pcp = le.id_item_tabela_pcp\n"
-    "), carcacas AS (\n"
-    "  SELECT count(*) AS n, min(ra.resultado_classificacao) AS qualquer,\n"
-    "         count(*) FILTER (WHERE ra.resultado_classificacao = 'EX') AS ex,\n"
-    "         count(*) FILTER (WHERE ra.resultado_classificacao IN ('EX', 'NR')) AS ex_nr\n"
-    "    FROM i\n"
-    "    JOIN tavro_pec.registro_abate ra\n"
-    "      ON ra.codigo_empresa = i.codigo_empresa AND ra.data_abate::date = i.data_programacao::date\n"
-    "    JOIN tavro_pec.carcaca_pesagem cp ON cp.id_registro_abate = ra.id_registro_abate\n"
-    "    JOIN tavro_pec.lote_abate la ON la.id_lote_abate = ra.id_lote_abate\n"
-    "    JOIN tavro_pec.ordem_compra_gado ocg ON ocg.id_ordem_compra_gado = la.id_ordem_compra_gado\n"
-    "   WHERE i.tipo_processo = 'M'\n"
-    ")\n"
-    "SELECT /*Q_ValidarEtiqueta*/ round(\n"
-    "         ( (SELECT count(*)\n"
-    "              FROM tavro_pec.pesagem_desossa pd\n"
-    "              JOIN tavro_pcp.ordem_producao op ON op.id_ordem_producao = pd.id_ordem_producao\n"
-    "              JOIN tavro_pcp.linha_producao lpd ON lpd.id_linha_producao = op.id_linha_producao\n"
-    "             WHERE op.id_tabela_pcp = i.id_tabela_pcp AND lpd.tipo_processo = 'D')\n"
-    "         + (SELECT CASE\n"
-    "                     WHEN i.id_ordem_venda IS NULL\n"
-    "                     THEN c.n * (SELECT count(*) FROM tavro_pec.destino_abate da\n"
-    "                                  WHERE da.mercado_interno = 1 AND da.tipo_destino = 'D')\n"
-    "                     WHEN d.modelo_rastreabilidade = 'N' THEN c.ex_nr\n"
-    "                     WHEN d.modelo_rastreabilidade IN ('S', 'B') THEN c.ex\n"
-    "                     ELSE 0\n"
-    "                   END\n"
-    "              FROM carcacas c\n"
-    "              LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = i.id_ordem_venda\n"
-    "              LEFT JOIN tavro_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate)\n"
-    "         ) * i.fator\n"
-    "         - ( (SELECT coalesce(sum(e.quantidade), 0) FROM e WHERE e.sequencial_produto = i.sequencial_produto)\n"
-    "           + round(coalesce((SELECT sum(CASE WHEN coalesce(e.fator, 1) = 0 THEN e.quantidade\n"
-    "                                             ELSE e.quantidade / coalesce(e.fator, 1) END)\n"
-    "                               FROM e\n"
-    "                              WHERE e.id_grupo = i.id_grupo AND e.sequencial_produto <> i.sequencial_produto), 0)\n"
-    "                   * i.fator, 2)\n"
-    "           + coalesce((SELECT max(s.total)\n"
-    "                         FROM (SELECT sum(e.quantidade) AS total\n"
-    "                                 FROM e\n"
-    "                                WHERE e.id_grupo IN (SELECT f.id_grupo_composicao\n"
-    "                                                       FROM tavro_pcp.familia_composicao_produto f\n"
-    "                                                      WHERE f.sequencial_produto = i.sequencial_produto)\n"
-    "                                GROUP BY e.sequencial_produto) s), 0)\n"
-    "           + coalesce((SELECT sum(e.quantidade)\n"
-    "                         FROM e\n"
-    "                        WHERE e.sequencial_produto IN (SELECT f.sequencial_produto_composicao\n"
-    "                                                         FROM tavro_pcp.familia_composicao_produto f\n"
-    "                                                        WHERE f.id_grupo = i.id_grupo)), 0)\n"
-    "           ), 2) AS quantidade_pc_restante\n"
-    "  FROM i");
 
 const QString kSqlPesoPadrao = QStringLiteral(
     "SELECT /*PRG# 4902*/ P.PESO_LIQUIDO        FROM TAVRO_VEN.PRODUTO P  WHERE CODIGO_PRODUTO = CAST(:CODIGO_PRODUTO AS varchar)");
@@ -240,12 +169,8 @@ void VerificaPeso(TEstadoItem &item)
 
 double QuantidadePecasRestante(const QString &codigoProduto, qint64 idItemTabelaPcp)
 {
-    db::Query q;
-    q.prepare(kSqlValidarEtiqueta);
-    q.bind(QStringLiteral("CODIGO_PRODUTO"), codigoProduto);
-    q.bind(QStringLiteral("ID_ITEM_TABELA_PCP"), idItemTabelaPcp);
-    q.exec();
-    return q.next() ? q.asReal(QStringLiteral("quantidade_pc_restante")) : 0.0;
+    // the label check's own statement: the cycle and the label never disagree on what is left
+    return labels::QuantidadePecaRestante(db::kDataBase, codigoProduto, idItemTabelaPcp);
 }
 
 void VerificaSaldoPecas(TEstadoItem &item)
