@@ -5,6 +5,7 @@
 #include "host/configuracao_banco.h"
 #include "host/datamodule_library.h"
 #include "host/evento_excecao.h"
+#include "labels/impressora.h"
 #include "production/tf_producaoautomatizada.h"
 #include "ui/formatos.h"
 #include "ui/ganchos.h"
@@ -140,6 +141,7 @@ void TBibliotecaProducao::Inicia()
     }
     ui::DefineFormatoDataCurta(QStringLiteral("dd/MM/yyyy"));
     ui::TF_MensagemPadrao::DefineArquivoSomErro(ArquivoSomErroConfigurado());
+    labels::DefineConsultaEstadoImpressora(ConsultaEstadoImpressoraConfigurada());
     FEstado = Estado::Iniciada;
     qCInfo(lcHost, "production library started");
 }

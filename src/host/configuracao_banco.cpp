@@ -140,4 +140,18 @@ QString ArquivoSomErroConfigurado()
     }
 }
 
+bool ConsultaEstadoImpressoraConfigurada()
+{
+    const QString arquivo = CaminhoConfiguracao();
+    if (!QFileInfo::exists(arquivo))
+        return true;
+    try {
+        const QString valor =
+            LeArquivoConfiguracao(arquivo).value(QStringLiteral("station/printer_status")).trimmed().toLower();
+        return !(valor == u"off" || valor == u"no" || valor == u"false" || valor == u"0");
+    } catch (const std::exception &) {
+        return true; // an unreadable file is reported when the database settings are read
+    }
+}
+
 } // namespace tavro

@@ -58,4 +58,8 @@ struct ConfiguracaoBanco {
 // (the messages then beep).
 QString ArquivoSomErroConfigurado();
 
+// Whether raw network printers are asked for their status before each label: printer_status in
+// the [station] section of the settings file; on unless it reads off, no, false or 0.
+bool ConsultaEstadoImpressoraConfigurada();
+
 } // namespace tavro

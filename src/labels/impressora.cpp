@@ -1,6 +1,7 @@
 #include "labels/impressora.h"
 
 #include "labels/erros.h"
+#include "labels/estado_impressora.h"
 #include "labels/log.h"
 #include "peripherals/port_map.h"
 
@@ -31,6 +32,7 @@ namespace tavro::labels {
 namespace {
 
 std::atomic<long long> gTempoLimiteMs{5000};
+std::atomic<bool> gConsultaEstado{true};
 
 using Relogio = std::chrono::steady_clock;
 
@@ -40,16 +42,19 @@ enum class Etapa {
     Abrir,  // the output could not be created or reached
     Enviar, // the data did not get through
     Fechar, // the output did not close cleanly
+    Impedida, // the printer said it cannot print: the message names the causes
 };
 
 struct FalhaPorta {
     Etapa etapa;
-    QString detalhe; // for the log: the system's reason
+    QString detalhe; // for the log: the system's reason; for Impedida the operator's message
 };
 
-QString mensagemEtapa(Etapa etapa, const QString &porta)
+QString mensagemEtapa(Etapa etapa, const QString &porta, const QString &detalhe = QString())
 {
     switch (etapa) {
+    case Etapa::Impedida:
+        return detalhe;
     case Etapa::Desconhecida:
         return QStringLiteral("A porta %1 da impressora não é conhecida nesta estação: informe no mapa de portas "
                               "(PORTAS.INI) o dispositivo, o arquivo ou o endereço tcp:// da impressora !")
@@ -117,6 +122,8 @@ public:
     virtual void Abre() = 0;
     virtual void Envia(const QByteArray &dados) = 0;
     virtual void Fecha() = 0;
+    // The printer's own status, asked before the data goes (only outputs that can answer).
+    virtual std::optional<EstadoImpressora> ConsultaEstado() { return std::nullopt; }
 };
 
 // A device or a file. Opened without blocking, so that a FIFO nobody reads or a device that
@@ -203,6 +210,45 @@ public:
             ::close(fd);
         }
         throw FalhaPorta{Etapa::Abrir, motivo};
+    }
+
+    // Asks "~HS" on the job's own connection and reads the answer within the time limit. No
+    // answer, a cut line or an answer that is no host status: nothing, and the job goes on as
+    // it would have without asking (the send then meets whatever is wrong with the line).
+    std::optional<EstadoImpressora> ConsultaEstado() override
+    {
+        try {
+            escreveTudo(FFd, QByteArray(kPedidoEstadoZpl), true);
+        } catch (const FalhaPorta &) {
+            return std::nullopt;
+        }
+        QByteArray resposta;
+        const auto limite = Relogio::now() + TempoLimiteImpressora();
+        char bloco[512];
+        // a printer that keeps talking without ever completing an answer is not waited for
+        while (!RespostaEstadoCompleta(resposta) && resposta.size() < 64 * 1024) {
+            const ssize_t n = ::recv(FFd, bloco, sizeof bloco, 0);
+            if (n > 0) {
+                resposta.append(bloco, n);
+                continue;
+            }
+            if (n == 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+            const int espera = msRestantes(limite);
+            if (espera == 0)
+                break;
+            pollfd pfd{FFd, POLLIN, 0};
+            ::poll(&pfd, 1, espera);
+        }
+        const std::optional<EstadoImpressora> estado = LeEstadoImpressora(resposta);
+        if (!estado)
+            qCDebug(lcLabels, "%s:%d: no host status answer (%lld bytes); the label is sent", qUtf8Printable(FHost),
+                    FPorta, static_cast<long long>(resposta.size()));
+        return estado;
     }
 
     void Envia(const QByteArray &dados) override
@@ -393,7 +439,44 @@ std::unique_ptr<SaidaPorta> anexaSaida(const QString &porta, bool prnEhPadrao)
     return std::make_unique<SaidaArquivo>(destino);
 }
 
+// ZPL labels start a format with ^XA (in either case); other printer languages are never asked
+// a ZPL command, which such a printer might print as text.
+bool pareceZpl(const QByteArray &dados)
+{
+    for (qsizetype i = 0; i + 2 < dados.size(); ++i)
+        if (dados.at(i) == '^' && (dados.at(i + 1) | 0x20) == 'x' && (dados.at(i + 2) | 0x20) == 'a')
+            return true;
+    return false;
+}
+
+// Before a ZPL label goes to a printer that can answer: a printer that says it cannot print
+// gets nothing, and the job fails with the causes named (FalhaPorta of Etapa::Impedida).
+void verificaEstado(SaidaPorta &saida, const QByteArray &dados, const QString &porta)
+{
+    if (!gConsultaEstado.load() || !pareceZpl(dados))
+        return;
+    const std::optional<EstadoImpressora> estado = saida.ConsultaEstado();
+    if (estado && !estado->podeImprimir())
+        throw FalhaPorta{Etapa::Impedida, MensagemEstadoImpressora(*estado, porta)};
+}
+
+// The log's reason of a failure: the system's, or for a printer that cannot print its status.
+QString detalheLog(const FalhaPorta &f)
+{
+    return f.etapa == Etapa::Impedida ? QStringLiteral("host status") : f.detalhe;
+}
+
 } // namespace
+
+void DefineConsultaEstadoImpressora(bool consulta)
+{
+    gConsultaEstado = consulta;
+}
+
+bool ConsultaEstadoImpressora()
+{
+    return gConsultaEstado.load();
+}
 
 void DefineTempoLimiteImpressora(std::chrono::milliseconds limite)
 {
@@ -436,16 +519,18 @@ int ImprimePorta(const QString &arquivo, const QString &porta, const TMostraMens
     if (texto.isEmpty())
         return falhou ? 1 : 0;
 
+    const QByteArray dados = TextoParaAnsi(texto) + "\r\n";
     std::unique_ptr<SaidaPorta> saida;
     try {
         saida = anexaSaida(porta, true);
         saida->Abre();
+        verificaEstado(*saida, dados, porta);
     } catch (const FalhaPorta &f) {
-        avisa(mensagemEtapa(f.etapa, porta), f.detalhe);
+        avisa(mensagemEtapa(f.etapa, porta, f.detalhe), detalheLog(f));
         return 1;
     }
     try {
-        saida->Envia(TextoParaAnsi(texto) + "\r\n");
+        saida->Envia(dados);
     } catch (const FalhaPorta &f) {
         avisa(mensagemEtapa(f.etapa, porta), f.detalhe);
     }
@@ -530,14 +615,16 @@ void EnviaImpressoraPorta(const QString &texto, const QString &porta, bool /*nao
     if (texto.trimmed().isEmpty())
         return;
     try {
+        const QByteArray dados = texto.toUtf8() + "\r\n";
         std::unique_ptr<SaidaPorta> saida = anexaSaida(porta, false);
         saida->Abre();
-        saida->Envia(texto.toUtf8() + "\r\n");
+        verificaEstado(*saida, dados, porta);
+        saida->Envia(dados);
         saida->Fecha();
     } catch (const FalhaPorta &f) {
-        const QString mensagem = mensagemEtapa(f.etapa, porta);
+        const QString mensagem = mensagemEtapa(f.etapa, porta, f.detalhe);
         qCWarning(lcLabels, "port %s: %s (%s)", qUtf8Printable(porta), qUtf8Printable(mensagem),
-                  qUtf8Printable(f.detalhe));
+                  qUtf8Printable(detalheLog(f)));
         throw TErroEtiqueta(mensagem);
     }
 }

@@ -19,6 +19,14 @@
 
 namespace tavro::labels {
 
+// Raw network printers of the ZPL family are asked for their host status ("~HS") before a ZPL
+// label goes to them, within the same time limit: a printer out of paper or ribbon, with its head
+// open, paused or with a full receive buffer gets nothing, and the print fails with a message
+// naming the causes. A printer that does not answer within the limit is sent the label as
+// before. On unless switched off (the station setting [station] printer_status; any thread).
+void DefineConsultaEstadoImpressora(bool consulta);
+bool ConsultaEstadoImpressora();
+
 // The time limit for a printer that does not answer (5 s unless changed; any thread).
 void DefineTempoLimiteImpressora(std::chrono::milliseconds limite);
 std::chrono::milliseconds TempoLimiteImpressora();

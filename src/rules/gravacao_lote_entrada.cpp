@@ -70,6 +70,9 @@ Q_LOGGING_CATEGORY(lcGravacao, "tavro.rules.gravacao")
 
 // The unique index that keeps one recorded entry per pre-label.
 const QString kIndicePreEtiquetaGravada = QStringLiteral("producao_automatica_pre_etiqueta_gravada_uk");
+// The database's refusal of an entry for an order item concluded by another station meanwhile
+// (schema/35_concorrencia.sql).
+const QString kRecusaItemConcluido = QStringLiteral("lote_entrada_item_concluido");
 
 QVariant nuloSeVazio(const QVariant &v)
 {
@@ -349,13 +352,19 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *c
         InsereProducaoAutomatica(idRegistro, registro);
         transacao.Confirma();
     } catch (const db::DatabaseError &erro) {
-        if (!erro.databaseText().contains(kIndicePreEtiquetaGravada))
+        if (erro.databaseText().contains(kIndicePreEtiquetaGravada)) {
+            // Another station recorded this pre-label between the check and this commit.
+            ambiente.Monitoragem(QStringLiteral("Pré-etiqueta %1 gravada por outra estação").arg(item.FNumeroCaixa));
+            item.vERRO = ERROR_0005;
+        } else if (erro.databaseText().contains(kRecusaItemConcluido)) {
+            // Another station's box concluded the order item between the check and this insert.
+            ambiente.Monitoragem(QStringLiteral("Item da O.P %1 concluído por outra estação").arg(item.numero_op));
+            item.vERRO = ERROR_0016;
+        } else {
             throw;
-        // Another station recorded this pre-label between the check and this commit.
-        ambiente.Monitoragem(QStringLiteral("Pré-etiqueta %1 gravada por outra estação").arg(item.FNumeroCaixa));
+        }
         item.vIdLoteEntrada = 0;
         item.regras.concluiuItem = false; // rolled back with the entry
-        item.vERRO = ERROR_0005;
         return QString();
     }
     qCInfo(lcGravacao, "linha %lld: lote entrada %lld, caixa %s, pré-etiqueta %s, %.3f kg",

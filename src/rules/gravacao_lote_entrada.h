@@ -64,7 +64,8 @@ labels::TEtiqueta MontaEtiquetaCaixa(const TEstadoItem &item, TAmbienteCiclo &am
 double TaraEtiqueta(const TEstadoItem &item);
 
 // Steps 1 to 6. Raises database errors after rolling back; a pre-label recorded meanwhile by
-// another station leaves ERROR_0005 and nothing written. Returns the box number.
+// another station leaves ERROR_0005, an order item another station's box concluded meanwhile
+// ERROR_0016, and nothing written. Returns the box number.
 QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *codigoFabrica = nullptr);
 
 // Step 7. False (ERROR_9992, the label-failure row, the entry cancelled) when the label was not

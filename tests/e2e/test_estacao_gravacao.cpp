@@ -2,8 +2,8 @@
 // simulated reader, scale and label printer. A good box becomes one production entry, one
 // "Gerado Lote Entrada" row and one label at the printer; a standard-weight box keeps both
 // weights; the box that completes an order item concludes it; a box whose label the printer
-// refuses leaves its failure rows and nothing in stock; a refused box gets an error label only
-// where its line asks for one.
+// refuses, or whose printer says it is out of paper, leaves its failure rows and nothing in
+// stock; a refused box gets an error label only where its line asks for one.
 
 #include "db/query.h"
 #include "label_test_support.h"
@@ -224,35 +224,54 @@ TEST_F(EstacaoGravacao, AnOrderItemReachingItsQuantityIsConcludedAndTakesNoFurth
 
 TEST_F(EstacaoGravacao, RefusedLabelLeavesTheFailureRowsAndNoEntry)
 {
-    impressora->command(QStringLiteral("refuse"));
-    TelaTeste tela;
-    ASSERT_TRUE(tela.EscolheLinha(4));
-    ASSERT_TRUE(tela.Inicia());
+    // a printer that refuses the connection, and one that answers its status as out of paper
+    // (the label is then never sent); the second case reads the pre-label the first released
+    const struct {
+        const char *falha;
+        const char *volta;
+        const char *mensagem;
+    } casos[] = {
+        {"refuse", "accept", "Problemas ao abrir a porta"},
+        {"flags paper", "flags none", "não pode imprimir: sem papel (etiquetas) !"},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.falha);
+        impressora->command(QString::fromLatin1(caso.falha));
+        telaEtiquetas.messages.clear();
+        const qsizetype etiquetasAntes = impressora->jobs().join().size();
+        TelaTeste tela;
+        ASSERT_TRUE(tela.EscolheLinha(4));
+        ASSERT_TRUE(tela.Inicia());
 
-    const qint64 antes = UltimoIdLog(db());
-    const qint64 ultimaEntrada =
-        db().value(QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
-    ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1004, 1100005)).startsWith(QLatin1String("ok")));
-    // recorded box, the cancellation of its entry, the label failure, the error tail
-    EsperaLinhasLog(db(), antes, 4);
-    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
-                          kEsperaMs));
-    EXPECT_TRUE(tela.Para());
-    impressora->command(QStringLiteral("accept"));
+        const qint64 antes = UltimoIdLog(db());
+        const qint64 ultimaEntrada =
+            db().value(QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
+        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1004, 1100005)).startsWith(QLatin1String("ok")));
+        // recorded box, the cancellation of its entry, the label failure, the error tail
+        EsperaLinhasLog(db(), antes, 4);
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
+                              kEsperaMs));
+        EXPECT_TRUE(tela.Para());
+        impressora->command(QString::fromLatin1(caso.volta));
 
-    QStringList mensagens;
-    for (const LinhaLog &l : LinhasLog(db(), antes))
-        mensagens << l.mensagem_erro.toString().section(QLatin1Char(' '), 0, 1);
-    ASSERT_EQ(mensagens.size(), 4) << mensagens.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(mensagens[0], QStringLiteral("Gerado Lote"));
-    EXPECT_EQ(mensagens.count(ERROR_9992.section(QLatin1Char(' '), 0, 1)), 2);
-    EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > ?"),
-                         {ultimaEntrada})
-                  .toInt(),
-              0)
-        << "no entry of the unlabelled box is left in stock";
-    EXPECT_EQ(entradas(1100005).size(), 0);
-    EXPECT_EQ(telaEtiquetas.messages.size(), 1) << telaEtiquetas.messageTexts().join(QLatin1Char('\n')).toStdString();
+        QStringList mensagens;
+        for (const LinhaLog &l : LinhasLog(db(), antes))
+            mensagens << l.mensagem_erro.toString().section(QLatin1Char(' '), 0, 1);
+        ASSERT_EQ(mensagens.size(), 4) << mensagens.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(mensagens[0], QStringLiteral("Gerado Lote"));
+        EXPECT_EQ(mensagens.count(ERROR_9992.section(QLatin1Char(' '), 0, 1)), 2);
+        EXPECT_EQ(db().value(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > ?"),
+                             {ultimaEntrada})
+                      .toInt(),
+                  0)
+            << "no entry of the unlabelled box is left in stock";
+        EXPECT_EQ(entradas(1100005).size(), 0);
+        ASSERT_EQ(telaEtiquetas.messages.size(), 1) << telaEtiquetas.messageTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(telaEtiquetas.messages.at(0).text.contains(QString::fromUtf8(caso.mensagem)))
+            << telaEtiquetas.messages.at(0).text.toStdString();
+        EXPECT_TRUE(telaEtiquetas.messages.at(0).errorSound);
+        EXPECT_EQ(impressora->jobs().join().size(), etiquetasAntes) << "no label bytes reached the printer";
+    }
 }
 
 TEST_F(EstacaoGravacao, ARefusedBoxPrintsOneErrorLabelWithItsRowIdWhereTheLineAsksForIt)

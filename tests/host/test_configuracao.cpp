@@ -98,4 +98,29 @@ TEST(Configuracao, APasswordFileMustBePrivate)
     qputenv("TAVRO_SETTINGS", original);
 }
 
+TEST(Configuracao, PrinterStatusIsAskedUnlessSwitchedOff)
+{
+    QTemporaryDir dir;
+    const QByteArray original = qgetenv("TAVRO_SETTINGS");
+    const struct {
+        const char *content;
+        bool asked;
+    } cases[] = {
+        {"[station]\nerror_sound=/x.wav\n", true},
+        {"[station]\nprinter_status=on\n", true},
+        {"[station]\nprinter_status=\n", true},
+        {"[station]\nprinter_status=off ; a printer that does not know ~HS\n", false},
+        {"[STATION]\nPrinter_Status=No\n", false},
+        {"[station]\nprinter_status=0\n", false},
+        {"[database]\nprinter_status=off\n", true},
+    };
+    for (const auto &c : cases) {
+        qputenv("TAVRO_SETTINGS", write(dir, c.content).toUtf8());
+        EXPECT_EQ(tavro::ConsultaEstadoImpressoraConfigurada(), c.asked) << c.content;
+    }
+    qputenv("TAVRO_SETTINGS", dir.filePath(QStringLiteral("nao_existe.conf")).toUtf8());
+    EXPECT_TRUE(tavro::ConsultaEstadoImpressoraConfigurada());
+    qputenv("TAVRO_SETTINGS", original);
+}
+
 } // namespace

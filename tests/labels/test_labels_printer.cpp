@@ -1,8 +1,10 @@
 // Printer output against real outputs: files, a FIFO, devices, and the raw printer simulator on
-// loopback TCP accepting, refusing, stalling and dropping the line.
+// loopback TCP accepting, refusing, stalling and dropping the line, and answering the host status
+// request with each of the flags that keep a label from being sent.
 
 #include "label_test_support.h"
 #include "labels/erros.h"
+#include "labels/estado_impressora.h"
 #include "labels/impressora.h"
 #include "support/test_database.h"
 
@@ -261,4 +263,156 @@ TEST_F(PrinterOutput, StationAliasesGoThroughThePortMap)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(messages, QStringList{QStringLiteral("Problemas ao abrir a porta PRN da impressora !")});
     EXPECT_FALSE(QFile::exists(prnFile));
+}
+
+namespace {
+
+// A host status answer with the given flags in their places (string 1: paper out, pause, buffer
+// full; string 2: head up, ribbon out).
+QByteArray hostStatus(char paper, char pause, char buffer, char head, char ribbon)
+{
+    return QByteArray("\x02" "030,") + paper + ',' + pause + ",1245,000," + buffer + ",0,0,000,0,0,0\x03\r\n"
+        + "\x02" "001,0," + head + ',' + ribbon + ",1,2,6,0,00000000,1,000\x03\r\n" + "\x02" "1234,0\x03\r\n";
+}
+
+} // namespace
+
+TEST(PrinterStatus, TheHostStatusAnswerIsReadFlagByFlag)
+{
+    using E = EstadoImpressora;
+    const struct {
+        const char *name;
+        QByteArray answer;
+        std::optional<E> expected;
+    } cases[] = {
+        {"ready", hostStatus('0', '0', '0', '0', '0'), E{}},
+        {"paper out", hostStatus('1', '0', '0', '0', '0'), E{.semPapel = true}},
+        {"paused", hostStatus('0', '1', '0', '0', '0'), E{.pausada = true}},
+        {"buffer full", hostStatus('0', '0', '1', '0', '0'), E{.memoriaCheia = true}},
+        {"head open", hostStatus('0', '0', '0', '1', '0'), E{.cabecaAberta = true}},
+        {"ribbon out", hostStatus('0', '0', '0', '0', '1'), E{.semFita = true}},
+        {"all at once", hostStatus('1', '1', '1', '1', '1'),
+         E{.semPapel = true, .pausada = true, .memoriaCheia = true, .cabecaAberta = true, .semFita = true}},
+        // earlier chatter before the first STX is skipped; a string cut by a new STX restarts
+        {"chatter first", "PRINTER READY\r\n\x02" "030,1" + hostStatus('0', '0', '0', '0', '1'), E{.semFita = true}},
+        // short answers of older firmware: only the fields read here must be there
+        {"short fields", "\x02" "030,0,1,1245,000,0\x03\r\n\x02" "001,0,0,0\x03\r\n\x02" "1234\x03\r\n",
+         E{.pausada = true}},
+        {"no answer", QByteArray(), std::nullopt},
+        {"cut in the second string", hostStatus('1', '0', '0', '0', '0').left(60), std::nullopt},
+        {"last ETX missing", hostStatus('1', '0', '0', '0', '0').chopped(3), std::nullopt},
+        {"flag not 0 or 1", hostStatus('2', '0', '0', '0', '0'), std::nullopt},
+        {"too few fields", "\x02" "030,1,0\x03\x02" "001,0,0,0\x03\x02" "1\x03", std::nullopt},
+        {"text, not a status", "^XA^FDhello^FS^XZ\r\n", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LeEstadoImpressora(c.answer), c.expected);
+        EXPECT_EQ(RespostaEstadoCompleta(c.answer), c.expected.has_value() || c.answer.count('\x03') >= 3);
+    }
+}
+
+TEST(PrinterStatus, TheOperatorsMessageNamesThePortAndEveryCause)
+{
+    EXPECT_TRUE(MensagemEstadoImpressora(EstadoImpressora{}, QStringLiteral("LPT1")).isEmpty());
+    EXPECT_EQ(MensagemEstadoImpressora(EstadoImpressora{.semPapel = true, .cabecaAberta = true}, QStringLiteral("LPT1")),
+              QStringLiteral("A impressora da porta LPT1 não pode imprimir: sem papel (etiquetas), cabeça de impressão "
+                             "aberta !\rA etiqueta não foi enviada à impressora."));
+}
+
+namespace {
+
+class PrinterHealth : public PrinterOutput {
+protected:
+    void SetUp() override
+    {
+        PrinterOutput::SetUp();
+        writeFile(label, "^XA\r\n^FDCaixa 1^FS\r\n^XZ\r\n");
+    }
+    void TearDown() override
+    {
+        DefineConsultaEstadoImpressora(true);
+        PrinterOutput::TearDown();
+    }
+
+    static QString blocked(const QString &port, const char *causes)
+    {
+        return QStringLiteral("A impressora da porta %1 não pode imprimir: %2 !\rA etiqueta não foi enviada à impressora.")
+            .arg(port, QString::fromUtf8(causes));
+    }
+};
+
+} // namespace
+
+TEST_F(PrinterHealth, APrinterThatCannotPrintGetsNoLabelAndTheCauseIsNamed)
+{
+    PrinterSimulator printer;
+    const QString port = printer.url();
+    const struct {
+        const char *flags;
+        const char *causes;
+    } cases[] = {
+        {"paper", "sem papel (etiquetas)"},
+        {"ribbon", "sem fita (ribbon)"},
+        {"head", "cabeça de impressão aberta"},
+        {"pause", "impressora em pausa"},
+        {"buffer", "memória de recepção cheia"},
+        {"buffer,paper,head", "sem papel (etiquetas), cabeça de impressão aberta, memória de recepção cheia"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        printer.command(QStringLiteral("flags ") + QString::fromLatin1(c.flags));
+        messages.clear();
+        EXPECT_EQ(printPort(port), 1);
+        EXPECT_EQ(messages, QStringList{blocked(port, c.causes)});
+        // the direct (Unicode) route asks too
+        try {
+            EnviaImpressoraPorta(QStringLiteral("^XA^FDΩ^FS^XZ"), port);
+            ADD_FAILURE() << "sent";
+        } catch (const TErroEtiqueta &e) {
+            EXPECT_EQ(e.mensagem(), blocked(port, c.causes));
+        }
+    }
+    // nothing reached the printer, not even a part of a label
+    EXPECT_TRUE(printer.jobs().join().isEmpty()) << printer.jobs().join('|').toStdString();
+    EXPECT_TRUE(printer.droppedJobs().isEmpty());
+
+    // ready again: the label goes, and the status request is no part of it
+    printer.command(QStringLiteral("flags none"));
+    messages.clear();
+    EXPECT_EQ(printPort(port), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(tavro::test::waitUntil([&] { return printer.jobs().contains(QByteArray("^XA^FDCaixa 1^FS^XZ\r\n")); }));
+}
+
+TEST_F(PrinterHealth, WhenTheStatusIsNotAskedOrNotAnswered)
+{
+    PrinterSimulator printer({QStringLiteral("--flags"), QStringLiteral("paper")});
+    const QString port = printer.url();
+    DefineTempoLimiteImpressora(std::chrono::milliseconds(700));
+
+    // switched off at the station: the label goes as it always did
+    DefineConsultaEstadoImpressora(false);
+    EXPECT_EQ(printPort(port), 0);
+    DefineConsultaEstadoImpressora(true);
+
+    // not a ZPL label: such a printer is never sent a ZPL command
+    writeFile(label, "N\r\nA50,50,0,3,1,1,N,\"Caixa\"\r\nP1\r\n");
+    EXPECT_EQ(printPort(port), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    // a printer that does not answer: after the time limit the label is sent and taken
+    writeFile(label, "^XA^FDCaixa 2^FS^XZ");
+    printer.command(QStringLiteral("answer off"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(printPort(port), 0);
+    EXPECT_GE(clock.elapsed(), 600);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    ASSERT_TRUE(printer.waitForJobs(3));
+    EXPECT_EQ(printer.jobs().at(0), QByteArray("^XA^FDCaixa 1^FS^XZ\r\n"));
+    EXPECT_EQ(printer.jobs().at(1), QByteArray("NA50,50,0,3,1,1,N,\"Caixa\"P1\r\n"));
+    // answered or not, the request is no part of the job
+    EXPECT_EQ(printer.jobs().at(2), QByteArray("^XA^FDCaixa 2^FS^XZ\r\n"));
 }

@@ -302,6 +302,35 @@ TEST_F(FieldLayouts, APrinterThatRefusesOrVanishes)
     EXPECT_TRUE(printer.jobs().isEmpty());
 }
 
+TEST_F(FieldLayouts, APrinterOutOfPaperFailsThePrintWithTheErrorSound)
+{
+    PrinterSimulator printer({QStringLiteral("--flags"), QStringLiteral("paper")});
+    layout(9118, QStringLiteral("SELECT 'x'::varchar AS \"X\""));
+    const int r = registro(9118, 1, 0);
+    campo(r, 1, QStringLiteral("C"), QStringLiteral("^XA^FD"));
+    campo(r, 2, QStringLiteral("V"), QStringLiteral("X"));
+    campo(r, 3, QStringLiteral("C"), QStringLiteral("^FS^XZ"));
+
+    auto conclusao = run(job(9118, printer.url(), uniqueBox("PAP")));
+    EXPECT_FALSE(conclusao->EtiquetaImpressa());
+    ASSERT_EQ(capture->messages.size(), 1) << capture->messageTexts().join('|').toStdString();
+    EXPECT_EQ(capture->messages.at(0).text,
+              QStringLiteral("A impressora da porta %1 não pode imprimir: sem papel (etiquetas) !\rA etiqueta não foi "
+                             "enviada à impressora.")
+                  .arg(printer.url()));
+    EXPECT_TRUE(capture->messages.at(0).errorSound);
+    EXPECT_TRUE(printer.jobs().join().isEmpty());
+
+    // paper back: the same layout prints
+    printer.command(QStringLiteral("flags none"));
+    capture->messages.clear();
+    conclusao = run(job(9118, printer.url(), uniqueBox("PAP")));
+    EXPECT_TRUE(conclusao->EtiquetaImpressa());
+    EXPECT_TRUE(capture->messages.isEmpty()) << capture->messageTexts().join('|').toStdString();
+    EXPECT_TRUE(tavro::test::waitUntil([&] { return printer.jobs().contains(QByteArray("^XA^FDx^FS^XZ\r\n")); }))
+        << printer.jobs().join('|').toStdString();
+}
+
 TEST_F(TemplateLayouts, PlaceholdersParametersAndTheirCase)
 {
     PrinterSimulator printer;

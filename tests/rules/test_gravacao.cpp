@@ -262,6 +262,76 @@ TEST_F(Gravacao, APreLabelRecordedElsewhereMeanwhileIsRefusedAsUsed)
     EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_tabela_pcp = ?"), {c.ordem}), 0);
 }
 
+TEST_F(Gravacao, AnOrderItemConcludedElsewhereMeanwhileTakesNoMoreBoxes)
+{
+    // Another station's box concludes the order item between this station's checks and its
+    // recording: the database refuses the entry, and the box is one of a concluded item.
+    const Cenario c = NovoCenario(db(), Destino {0}, 1);
+    const qint64 ordem = c.ordem;
+    TCadeiaItem cadeia = CadeiaItemPadrao();
+    cadeia.Adiciona(QStringLiteral("outra estação"), [ordem](TEstadoItem &, TAmbienteCiclo &) {
+        db().exec(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_tabela_pcp = ?"), {ordem});
+    });
+    Impressora impressora;
+    cadeia.Adiciona(QStringLiteral("gravação"), [&impressora](TEstadoItem &item, TAmbienteCiclo &ambiente) {
+        GravaItem(item, ambiente, impressora.executa());
+    });
+    AmbienteTeste ambiente;
+    TEstadoItem item;
+    item.LimparDadosItem();
+    item.FRetorno = TextoItem(c.produto, c.preEtiquetas[0], 12, GramasCenario(11));
+    cadeia.Executa(item, ambiente);
+    EXPECT_EQ(item.vERRO, ERROR_0016);
+    EXPECT_EQ(item.vIdLoteEntrada, 0);
+    EXPECT_TRUE(impressora.jobs.isEmpty());
+    EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_tabela_pcp = ?"), {ordem}), 0);
+    EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_pre_etiqueta = ?"),
+                    {c.preEtiquetas[0]}),
+              0);
+}
+
+TEST_F(Gravacao, StationsRacingForTheLastBoxesOfAnItemNeverExceedIt)
+{
+    // An item of 2 boxes, six stations with a box each at once: two entries and the item
+    // concluded; every other box is refused as one of a concluded item or one without an order.
+    const Cenario c = NovoCenario(db(), Destino {0}, 6);
+    db().exec(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET quantidade_produzir = 2, tipo_unidade_medida = 'U'"
+                             " WHERE id_tabela_pcp = ?"),
+              {c.ordem});
+    constexpr int kEstacoes = 6;
+    QString erros[kEstacoes];
+    QString falhas[kEstacoes];
+    std::latch largada(kEstacoes);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kEstacoes; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                Impressora impressora;
+                largada.arrive_and_wait();
+                erros[i] = Grava(TextoItem(c.produto, c.preEtiquetas[i], 12, GramasCenario(11)), impressora).vERRO;
+            } catch (const std::exception &e) {
+                falhas[i] = QString::fromUtf8(e.what());
+            }
+            db::ConnectionRegistry::releaseThreadConnections();
+        });
+    for (std::thread &t : threads)
+        t.join();
+    QStringList recusas;
+    for (int i = 0; i < kEstacoes; ++i) {
+        EXPECT_EQ(falhas[i], QString());
+        if (!erros[i].isEmpty())
+            recusas << erros[i];
+    }
+    EXPECT_EQ(recusas.size(), kEstacoes - 2) << recusas.join(QLatin1Char('|')).toStdString();
+    for (const QString &r : recusas)
+        EXPECT_TRUE(r == ERROR_0016 || r == ERROR_0006) << r.toStdString();
+    EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_tabela_pcp = ?"), {c.ordem}), 2);
+    EXPECT_EQ(db().value(QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_tabela_pcp = ?"),
+                         {c.ordem})
+                  .toString(),
+              QStringLiteral("C"));
+}
+
 TEST_F(Gravacao, TwoStationsReadingOnePreLabelRecordItOnce)
 {
     const Cenario c = NovoCenario(db(), Destino {0}, 1);

@@ -14,7 +14,14 @@
 //                     hold:   read a job until the sender closes its side, keep it, and leave
 //                             the connection open (as printers that wait for the sender to go)
 //   --drop-after N    bytes a job may send in drop mode before the line is cut (default 0)
+//   --flags LIST      host status flags raised (comma-separated: paper, ribbon, head, pause,
+//                     buffer; "none", the default, is a printer ready to print)
+//   --no-status       never answer the host status request (a printer that does not know it)
 //   --quiet           no line per job (JOB, DROPPED, STALLED): for long runs nobody reads
+//
+// Like a ZPL printer, "~HS" anywhere in a job is a host status request: it is answered at once on
+// the same connection (three STX ... ETX CR LF strings carrying the flags) and is not kept as
+// part of the job. A stalled connection answers nothing.
 //
 // Standard output, one line per event (flushed at once):
 //   LISTENING <port>                      ready
@@ -24,8 +31,11 @@
 //   OK <command>                          a command from standard input was carried out
 //   ERROR <text>                          a command or the listening socket failed
 //
+//   STATUS-REQUEST <n>                    a host status request of job n was answered
+//
 // Standard input, one command per line: accept | refuse | stall | drop [BYTES] | hold | release
-// (close the stalled and held connections) | status (prints "STATUS <mode> <jobs>") | quit.
+// (close the stalled and held connections) | status (prints "STATUS <mode> <jobs>") |
+// flags LIST (as --flags) | answer on|off (answer the host status request or not) | quit.
 // The end of standard input changes nothing; stop the program with quit or a signal.
 
 #include <QCoreApplication>
@@ -67,6 +77,50 @@ const char *modeName(Mode mode)
 
 bool gQuiet = false;
 
+// Host status flags, as a ZPL printer reports them.
+struct Flags {
+    bool paper = false;  // paper out
+    bool ribbon = false; // ribbon out
+    bool head = false;   // head up (open)
+    bool pause = false;
+    bool buffer = false; // receive buffer full
+};
+
+bool parseFlags(const QString &text, Flags *flags)
+{
+    Flags f;
+    for (const QString &word : text.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString w = word.trimmed();
+        if (w == u"paper")
+            f.paper = true;
+        else if (w == u"ribbon")
+            f.ribbon = true;
+        else if (w == u"head")
+            f.head = true;
+        else if (w == u"pause")
+            f.pause = true;
+        else if (w == u"buffer")
+            f.buffer = true;
+        else if (w != u"none")
+            return false;
+    }
+    *flags = f;
+    return true;
+}
+
+// The answer to "~HS": string 1 carries paper out, pause and buffer full, string 2 head up and
+// ribbon out; the other fields hold plausible values of a ready 203 dpi printer.
+QByteArray hostStatus(const Flags &f)
+{
+    const auto b = [](bool v) { return v ? '1' : '0'; };
+    QByteArray answer;
+    answer += QByteArray("\x02") + "030," + b(f.paper) + ',' + b(f.pause) + ",1245,000," + b(f.buffer)
+        + ",0,0,000,0,0,0\x03\r\n";
+    answer += QByteArray("\x02") + "001,0," + b(f.head) + ',' + b(f.ribbon) + ",1,2,6,0,00000000,1,000\x03\r\n";
+    answer += "\x02" "1234,0\x03\r\n";
+    return answer;
+}
+
 void say(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -94,9 +148,11 @@ public:
     {
     }
 
-    bool start(Mode mode, qint64 dropAfter)
+    bool start(Mode mode, qint64 dropAfter, Flags flags, bool answer)
     {
         FDropAfter = dropAfter;
+        FFlags = flags;
+        FAnswer = answer;
         if (!listen(FAddress, FPort)) {
             say(QStringLiteral("ERROR cannot listen on %1:%2: %3").arg(FAddress.toString()).arg(FPort).arg(errorString()));
             return false;
@@ -143,6 +199,17 @@ public:
                 if (held)
                     held->disconnectFromHost();
             FHeld.clear();
+        } else if (verb == u"flags") {
+            if (words.size() != 2 || !parseFlags(words.at(1), &FFlags)) {
+                say(QStringLiteral("ERROR bad flags: %1").arg(line.trimmed()));
+                return;
+            }
+        } else if (verb == u"answer") {
+            if (words.size() != 2 || (words.at(1) != u"on" && words.at(1) != u"off")) {
+                say(QStringLiteral("ERROR answer on|off: %1").arg(line.trimmed()));
+                return;
+            }
+            FAnswer = words.at(1) == u"on";
         } else if (verb == u"status") {
             say(QStringLiteral("STATUS %1 %2").arg(QString::fromLatin1(modeName(FMode))).arg(FJobs));
         } else if (verb == u"quit") {
@@ -192,16 +259,15 @@ protected:
             cut();
             return;
         }
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, state, drop, dropAfter, cut] {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state, drop, dropAfter, cut, job] {
             if (state->done)
                 return;
-            if (!drop) {
-                state->data.append(socket->readAll());
-                return;
-            }
-            state->data.append(socket->read(dropAfter - state->data.size()));
-            if (state->data.size() >= dropAfter)
+            state->data.append(socket->readAll());
+            answerStatusRequests(socket, &state->data, job);
+            if (drop && state->data.size() >= dropAfter) {
+                state->data.truncate(dropAfter);
                 cut();
+            }
         });
         // The sender closed its side: the whole job is here. Closing ours tells it so.
         connect(socket, &QTcpSocket::readChannelFinished, socket, [this, socket, state, job, hold] {
@@ -209,6 +275,7 @@ protected:
                 return;
             state->done = true;
             state->data.append(socket->readAll());
+            answerStatusRequests(socket, &state->data, job);
             const QString file = store(job, state->data, false);
             if (!gQuiet)
                 say(QStringLiteral("JOB %1 %2 %3").arg(job).arg(state->data.size()).arg(file));
@@ -221,6 +288,22 @@ protected:
     }
 
 private:
+    // A printer acts on "~HS" as it arrives: the answer goes back at once and the request is no
+    // part of the job. A request cut between two reads is answered once its last byte is in.
+    void answerStatusRequests(QTcpSocket *socket, QByteArray *data, int job)
+    {
+        qsizetype at;
+        while ((at = data->indexOf("~HS")) >= 0) {
+            data->remove(at, 3);
+            if (!FAnswer)
+                continue;
+            socket->write(hostStatus(FFlags));
+            socket->flush();
+            if (!gQuiet)
+                say(QStringLiteral("STATUS-REQUEST %1").arg(job));
+        }
+    }
+
     QString store(int job, const QByteArray &data, bool partial) const
     {
         if (FFolder.isEmpty())
@@ -242,6 +325,8 @@ private:
     QString FFolder;
     Mode FMode = Mode::Accept;
     qint64 FDropAfter = 0;
+    Flags FFlags;
+    bool FAnswer = true;
     int FJobs = 0;
     QList<qintptr> FStalled;
     QList<QPointer<QTcpSocket>> FHeld;
@@ -268,7 +353,8 @@ bool parseMode(const QString &text, Mode *mode)
 int usage()
 {
     std::fputs("usage: printer-simulator [--port N] [--bind ADDRESS] [--dir FOLDER] "
-               "[--mode accept|refuse|stall|drop|hold] [--drop-after BYTES] [--quiet]\n",
+               "[--mode accept|refuse|stall|drop|hold] [--drop-after BYTES] [--flags LIST] [--no-status] "
+               "[--quiet]\n",
                stderr);
     return 2;
 }
@@ -286,10 +372,16 @@ int main(int argc, char **argv)
     QString folder;
     Mode mode = Mode::Accept;
     qint64 dropAfter = 0;
+    Flags flags;
+    bool answer = true;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == u"--quiet") {
             gQuiet = true;
+            continue;
+        }
+        if (a == u"--no-status") {
+            answer = false;
             continue;
         }
         if (i + 1 >= args.size())
@@ -309,6 +401,8 @@ int main(int argc, char **argv)
             ok = parseMode(value, &mode);
         } else if (a == u"--drop-after") {
             dropAfter = value.toLongLong(&ok);
+        } else if (a == u"--flags") {
+            ok = parseFlags(value, &flags);
         } else {
             ok = false;
         }
@@ -317,7 +411,7 @@ int main(int argc, char **argv)
     }
 
     PrinterSimulator printer(address, port, folder);
-    if (!printer.start(mode, dropAfter))
+    if (!printer.start(mode, dropAfter, flags, answer))
         return 1;
 
     QByteArray pending;
