@@ -123,15 +123,16 @@ TEST_F(EstacaoControladores, TorfresmaBoxesGetOneReplyEachAndRepeatsAreTakenOnce
         int linhas;        // log rows it adds
         QString mensagem;  // the last row's mensagem_erro
         QString resposta;  // the last reply
+        qint64 linha;      // the last row's line (0: none, the pre-label is unknown)
     } casos[] = {
         {"a good box is recorded and acknowledged", QStringLiteral("send ") + item(2100001), 1,
-         QStringLiteral("Gerado Lote Entrada"), kOk},
+         QStringLiteral("Gerado Lote Entrada"), kOk, 21},
         {"an unknown pre-label is refused with its error text", QStringLiteral("send ") + item(2199999), 1, ERROR_0004,
-         QStringLiteral("400: ") + ERROR_0004},
+         QStringLiteral("400: ") + ERROR_0004, 0},
         {"the same message twice: taken once", QStringLiteral("raw ") + item(2100004) + item(2100004), 1,
-         QStringLiteral("Gerado Lote Entrada"), kOk},
+         QStringLiteral("Gerado Lote Entrada"), kOk, 21},
         {"a different message in between makes the repeat count again (already used)",
-         QStringLiteral("raw ") + item(2100007) + item(2100004), 2, ERROR_0005, QStringLiteral("400: ") + ERROR_0005},
+         QStringLiteral("raw ") + item(2100007) + item(2100004), 2, ERROR_0005, QStringLiteral("400: ") + ERROR_0005, 21},
     };
     int respostasEsperadas = 0;
     for (const auto &c : casos) {
@@ -143,7 +144,7 @@ TEST_F(EstacaoControladores, TorfresmaBoxesGetOneReplyEachAndRepeatsAreTakenOnce
         const QList<LinhaLog> linhas = LinhasLog(db(), antes);
         ASSERT_EQ(linhas.size(), c.linhas);
         EXPECT_EQ(linhas.last().mensagem_erro.toString(), c.mensagem);
-        EXPECT_EQ(linhas.last().id_linha_producao.toLongLong(), 21);
+        EXPECT_EQ(linhas.last().id_linha_producao.toLongLong(), c.linha);
         EXPECT_EQ(respostas(*controlador).last(), c.resposta);
     }
 
@@ -185,11 +186,11 @@ TEST_F(EstacaoControladores, ALostReplyKeepsTheBoxRecordedAndTheLineRunning)
     {
         QTcpSocket efemero;
         efemero.connectToHost(QHostAddress::LocalHost, porta);
-        ASSERT_TRUE(waitUntil([&] { return efemero.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(waitUntil([&] { return efemero.state() == QAbstractSocket::ConnectedState; }, kEsperaMs));
         efemero.write(item(2100013).toLatin1());
         efemero.flush();
         efemero.disconnectFromHost();
-        waitUntil([&] { return efemero.state() == QAbstractSocket::UnconnectedState; });
+        waitUntil([&] { return efemero.state() == QAbstractSocket::UnconnectedState; }, kEsperaMs);
     }
     QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
     ASSERT_EQ(linhas.size(), 1);
@@ -276,13 +277,16 @@ TEST_F(EstacaoControladores, AplipackMessagesBecomeItemStringsOrRefusals)
         }
         const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
         ASSERT_EQ(linhas.size(), 1);
-        if (!c.stringPlc.isEmpty())
+        if (!c.stringPlc.isEmpty()) {
             EXPECT_EQ(linhas.first().string_plc.toString(), c.stringPlc);
-        if (!c.mensagem.isEmpty())
+        }
+        if (!c.mensagem.isEmpty()) {
             EXPECT_TRUE(linhas.first().mensagem_erro.toString().startsWith(c.mensagem))
                 << linhas.first().mensagem_erro.toString().toStdString();
-        if (c.comando.startsWith(QLatin1String("raw")))
+        }
+        if (c.comando.startsWith(QLatin1String("raw"))) {
             EXPECT_EQ(linhas.first().string_plc.toString(), QStringLiteral("0000010010002200007R1012%12500g"));
+        }
         EXPECT_EQ(linhas.first().id_linha_producao.toLongLong(), 22);
         ASSERT_TRUE(waitUntil(
             [&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."); },
