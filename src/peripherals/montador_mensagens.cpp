@@ -46,6 +46,7 @@ TMontadorMensagens::TRecepcao TMontadorMensagens::Recebe(const QByteArray &bytes
     }
     bool inicioNovo = FPendente.isEmpty();
     FPendente += QString::fromLatin1(bytes);
+    FComTerminador = FComTerminador || bytes.contains('\r') || bytes.contains('\n');
 
     const auto toma = [&](qsizetype tamanho, qsizetype consumidos) {
         const QString mensagem = FPendente.left(tamanho);
@@ -78,7 +79,7 @@ TMontadorMensagens::TRecepcao TMontadorMensagens::Recebe(const QByteArray &bytes
             toma(fim, fim + 1);
             continue;
         }
-        if (FPendente.size() >= kTamanhoFixo)
+        if (!FComTerminador && FPendente.size() >= kTamanhoFixo)
             toma(FPendente.size(), FPendente.size());
         break;
     }

@@ -13,7 +13,9 @@
 //       ItemCompleto  (the controller sends the item string itself) the item string ends with
 //                     the "g" after its weight: the first "g" past its 25-character head;
 //       Fixo25        (fixed 25-character layout) what a read leaves is one message once it holds
-//                     at least 25 characters (one read, one message); fewer wait for the rest;
+//                     at least 25 characters (one read, one message); fewer wait for the rest.
+//                     Once the connection has sent a CR or LF, its messages end only there (a
+//                     longer message cut after its 25th character is not two messages);
 //   - text still waiting kPrazoFragmentoMs after its first byte is dropped when the next bytes
 //     arrive, so a broken fragment is never glued to the front of the next message;
 //   - a message or a waiting fragment past kTamanhoMaximo characters is dropped (no layout is
@@ -61,6 +63,7 @@ private:
     TLeiauteMensagem FLeiaute;
     QString FPendente;
     qint64 FDesde = 0; // when the waiting text's first byte arrived
+    bool FComTerminador = false; // the peer ends its messages with CR or LF
 };
 
 } // namespace tavro::peripherals
