@@ -63,7 +63,9 @@ if [ $demo -eq 1 ]; then
 SELECT format('CREATE ROLE %I LOGIN', :'u')
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'u') \gexec
 SQL
-  for f in "$here"/demo/*.sql; do files+=(-f "$f"); done
+  # the demo plant first: the other demo files add lines and rows on top of it
+  files+=(-f "$here/demo/demo_plant.sql")
+  for f in "$here"/demo/*.sql; do [ "$f" = "$here/demo/demo_plant.sql" ] || files+=(-f "$f"); done
   vars+=(-v "demo_user=$demo_user" -v "demo_station=$demo_station" -v "verificador=$verificador")
   files+=(-f "$here/role/membro_demo.sql")
 fi

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs the station against a private PostgreSQL loaded
 # with the demo plant (or yours, when the libpq settings point at one).
 #
-#   scripts/run-station.sh [--caixas N] [tavro_erp options]
+#   scripts/run-station.sh [--linha N] [--caixas N] [tavro_erp options]
 #
 # It runs the demo plant's serial line (line 4, station DEMO01): a barcode reader and a scale
 # are simulated on pseudo-terminals and pointed at through a port map (COM2 = reader,
@@ -10,6 +10,10 @@
 # a few the station refuses: a short code, an unknown pre-label, no pre-label), the scale holds
 # 12.345 kg. The label printer is simulated on a free TCP port (LPT1, the station's label port, in
 # the port map): good boxes are recorded and their labels land there.
+# --linha N runs another line with the simulators of its equipment: a line controller that
+# connects to the station ("Torfresma", demo line 21) or one the station connects to
+# ("Aplipack", demo line 22), on this machine at the line's port; other lines get the reader
+# and scale.
 #
 # With a display the screen opens with line 4 chosen and the cycle started; stop it with its
 # button or F10 and close it to end. Without a display (no DISPLAY or WAYLAND_DISPLAY,
@@ -22,18 +26,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 caixas=6
+linha=4
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --caixas) caixas=${2:?--caixas N}; shift 2 ;;
     --caixas=*) caixas=${1#--caixas=}; shift ;;
+    --linha) linha=${2:?--linha N}; shift 2 ;;
+    --linha=*) linha=${1#--linha=}; shift ;;
     *) args+=("$1"); shift ;;
   esac
 done
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim printer_simulator
+[[ $linha =~ ^[0-9]+$ ]] || { echo "--linha takes a line id (a number)." >&2; exit 2; }
+cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim printer_simulator \
+  tavro_torfresma_sim tavro_aplipack_sim
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tavro-estacao.XXXXXX")
 pids=()
@@ -63,9 +72,22 @@ source "$build/pg/env"
 export PGDATABASE=${PGDATABASE:-tavro}
 "$root/schema/load.sh" --demo "$PGDATABASE"
 
+# The line's equipment and controller endpoint (the id goes in as a psql variable).
+IFS='|' read -r equipamento host_controlador porta_controlador < <(psql -q -A -t -v linha="$linha" <<'SQL'
+SELECT coalesce(fornecedor_esteira_automat, ''), coalesce(host_automatizacao, ''), coalesce(port_automatizacao, 0)
+  FROM tavro_pcp.linha_producao WHERE id_linha_producao = :'linha'::bigint
+SQL
+) || true
+case "$equipamento" in
+  Torfresma|Aplipack) ;;
+  *) equipamento=serial ;;
+esac
+echo "Line $linha: ${equipamento}${porta_controlador:+, controller port $porta_controlador}" >&2
+
 # The demo codes: the product's code (9 digits), pre-label (10 digits), "R", "1", pieces (3,
 # default 12), "%". With the scale at 12.345 kg:
 codigo() { printf '%09d%010dR1%03d%%\n' "$1" "$2" "${3:-12}"; }
+if [ "$equipamento" = serial ]; then
 {
   codigo 1001 400001             # accepted: order 104 of line 4, 1.2 kg tare, 11.145 kg net
   codigo 1002 400002             # ERROR_0015: standard weight 18 kg, the box nets 11.145 kg
@@ -95,6 +117,52 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -e "$run/balanca" ] && [ -e "$run/leitor" ] || { echo "The simulators did not start." >&2; exit 1; }
+fi
+
+# A "Torfresma" controller sends whole item strings (weight in grams) and gets one reply per box;
+# an "Aplipack" controller sends 25-character messages (id_alfa, product, pieces, kilograms).
+item() { printf '%09d%010dR1%03d%%%dg\n' "$1" "$2" "${4:-12}" "$3"; }
+caixa() { printf '  %-7s %06d%03d %5s\n' "$1" "$2" "${4:-12}" "$3"; }
+if [ "$equipamento" != serial ]; then
+  [ "$porta_controlador" -gt 0 ] 2>/dev/null || { echo "Line $linha has no controller port." >&2; exit 1; }
+fi
+if [ "$equipamento" = Torfresma ]; then
+  p=$((linha * 100000))
+  {
+    item 1001 $((p + 1)) 12345       # accepted: 200
+    item 1002 $((p + 2)) 19200       # standard weight 18 kg net: accepted
+    item 1001 $((p + 99999)) 12345   # no such pre-label: 400 ERROR_0004
+    item 1001 $((p + 4)) 12345       # accepted
+    item 1001 $((p + 4)) 12345       # the same message again: taken once, no reply
+    item 1003 $((p + 6)) 40000       # 38.7 kg net, above 35: refused
+    item 1001 0 12345                # no pre-label id: 400 ERROR_0001
+    item 1001 $((p + 7)) 12345       # accepted
+  } > "$run/itens.txt"
+  # the station listens once it starts; the controller keeps trying until then
+  "$build/tools/simulators/tavro_torfresma_sim" --connect "127.0.0.1:$porta_controlador" \
+    --items-file "$run/itens.txt" --interval 2500 --loop >"$run/controlador.log" 2>&1 &
+  pids+=($!)
+elif [ "$equipamento" = Aplipack ]; then
+  case "$host_controlador" in
+    127.*|localhost|::1) ;;
+    *) echo "Line $linha's controller is $host_controlador: the demo runs controllers on this machine only." >&2; exit 1 ;;
+  esac
+  # the demo messages name line 22's pre-labels by their id_alfa
+  {
+    caixa "AP00001" 1001 12.50       # pre-label 2200001: accepted
+    caixa "AP00002" 1002 19.20       # standard weight: accepted
+    caixa "ZZ99999" 1001 12.50       # no pre-label with that code: ERROR_0004
+    caixa "AP00004" 1001 1.2AB       # weight that is no number: ERROR_0002
+    caixa "AP00005" 1002 12.50       # standard weight 18 kg, 11.3 kg net: ERROR_0015
+    caixa "AP00007" 1001 14.00       # accepted
+  } > "$run/caixas.txt"
+  # listening before the station starts: the station connects once, at its start
+  "$build/tools/simulators/tavro_aplipack_sim" --port "$porta_controlador" --boxes-file "$run/caixas.txt" \
+    --interval 2500 --loop >"$run/controlador.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q '^ready' "$run/controlador.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^ready' "$run/controlador.log" || { cat "$run/controlador.log" >&2; echo "The controller simulator did not start." >&2; exit 1; }
+fi
 
 # The label printer: a raw TCP printer on a free port, the station's label port LPT1 mapped to it.
 mkdir -p "$run/etiquetas"
@@ -105,8 +173,12 @@ porta_impressora=$(sed -n 's/^LISTENING //p' "$run/impressora.log" | head -n 1)
 [ -n "$porta_impressora" ] || { echo "The printer simulator did not start." >&2; exit 1; }
 psql -q -v ON_ERROR_STOP=1 -c "UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'" >/dev/null
 
-printf '[ports]\nCOM2=%s\nCOM3=%s\nLPT1=tcp://127.0.0.1:%s\n' "$run/leitor" "$run/balanca" "$porta_impressora" \
-  > "$run/portas.ini"
+if [ "$equipamento" = serial ]; then
+  printf '[ports]\nCOM2=%s\nCOM3=%s\nLPT1=tcp://127.0.0.1:%s\n' "$run/leitor" "$run/balanca" "$porta_impressora" \
+    > "$run/portas.ini"
+else
+  printf '[ports]\nLPT1=tcp://127.0.0.1:%s\n' "$porta_impressora" > "$run/portas.ini"
+fi
 export TAVRO_PORT_MAP="$run/portas.ini"
 # The demo station's parameters are stored under this workstation name.
 export ClientName=${ClientName:-${TAVRO_DEMO_STATION:-DEMO01}}
@@ -116,7 +188,7 @@ export QT_LOGGING_RULES=${QT_LOGGING_RULES:-station.*.debug=false}
 case " ${args[*]-} " in
   *" --report "*|*" --relatorio "*) ;;
   *)
-    args=(--linha 4 --iniciar "${args[@]}")
+    args=(--linha "$linha" --iniciar "${args[@]}")
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
       echo "No display: running the station offscreen for $caixas boxes." >&2
       export QT_QPA_PLATFORM=offscreen
@@ -140,6 +212,10 @@ echo "Production entries written (box number | product | net kg | order):"
 psql -q -A -F ' | ' -t -c "SELECT l.numero_caixa, p.codigo_produto, l.peso, l.id_tabela_pcp
   FROM tavro_pcp.lote_entrada l JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto
  ORDER BY l.id_lote_entrada" || true
+if [ "$equipamento" = Torfresma ]; then
+  echo "Replies the controller received:"
+  sed -n 's/^reply /  /p' "$run/controlador.log" || true
+fi
 echo "Labels the printer received: $(find "$run/etiquetas" -name 'job-*.prn' | wc -l)"
 for job in "$run"/etiquetas/job-*.prn; do
   [ -e "$job" ] || continue

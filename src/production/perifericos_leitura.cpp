@@ -34,9 +34,8 @@ namespace {
 // A poll that found nothing pauses this long before it looks again (or less, when a receipt
 // wakes it): an idle station costs next to no processor and still reacts within a blink.
 constexpr auto kPausaEspera = 25ms;
-// Waits of the controller server's set-up.
+// Wait before a client socket is opened again.
 constexpr int kEsperaReaberturaMs = 250;
-constexpr int kEsperaServidorMs = 300;
 
 // The endpoint SetarConfiguracaoClient reconnects to.
 const QString kHostClientePadrao = QStringLiteral("127.0.0.1");
@@ -131,67 +130,7 @@ void TPerifericosLeitura::VerificarPerifericos(TF_ProducaoAutomatizada &tela)
         ConfiguraGenerica();
 }
 
-void TPerifericosLeitura::ConfiguraAplipack()
-{
-    TF_ProducaoAutomatizada &tela = *FTela;
-    auto *cliente = new QTcpSocket(tela.ModeloClientAutomatizacao());
-    cliente->setObjectName(QStringLiteral("ssClientAutomatizacao"));
-    FComponentes << cliente;
-    ssClientAutomatizacao = cliente;
-    tela.LigaClientAutomatizacao(cliente);
-
-    tela.LimpaMonitoragem();
-    tela.Monitoragem(QStringLiteral("Inicio Periferico "));
-
-    if (cliente->state() == QAbstractSocket::UnconnectedState) {
-        tela.Monitoragem(QStringLiteral("Client False"));
-        const QString host = FLinhaSetup.Texto(QStringLiteral("host_automatizacao"));
-        const int porta = static_cast<int>(FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao")));
-        try {
-            cliente->abort();
-            cliente->close();
-            QThread::msleep(kEsperaReaberturaMs);
-            ConectaSocket(*cliente, host, porta);
-        } catch (const std::exception &e) {
-            ExibeAdvertencia(kFalhaAberturaLink + QString::fromUtf8(e.what()));
-        }
-    }
-    VerificaConexaoSocket(cliente);
-}
-
-void TPerifericosLeitura::ConfiguraTorfresma()
-{
-    TF_ProducaoAutomatizada &tela = *FTela;
-    auto *servidor = new QTcpServer(tela.ModeloServerAutomatizacao());
-    servidor->setObjectName(QStringLiteral("ssServerAutomatizacao"));
-    FComponentes << servidor;
-    ssServerAutomatizacao = servidor;
-    tela.LigaServerAutomatizacao(servidor);
-
-    if (!servidor->isListening()) {
-        const qint64 porta = FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao"));
-        try {
-            FechaPorta(servidor);
-            QThread::msleep(kEsperaReaberturaMs);
-            if (porta < 0 || porta > 65535)
-                throw std::invalid_argument(QStringLiteral("Porta TCP inválida: %1").arg(porta).toStdString());
-            if (!servidor->listen(QHostAddress::Any, static_cast<quint16>(porta)))
-                throw std::runtime_error(servidor->errorString().toStdString());
-            qCInfo(lcProducao, "servidor do controlador da linha ouvindo na porta %d", servidor->serverPort());
-        } catch (const std::exception &e) {
-            ExibeAdvertencia(kFalhaAberturaLink + QString::fromUtf8(e.what()));
-        }
-    }
-
-    // gives a controller that was waiting for the port the time to connect
-    QThread::msleep(kEsperaServidorMs);
-    QCoreApplication::processEvents();
-    QThread::msleep(kEsperaServidorMs);
-    QCoreApplication::processEvents();
-
-    if (!servidor->isListening())
-        ExibeAdvertencia(kFalhaAberturaLink);
-}
+// ConfiguraAplipack and ConfiguraTorfresma: link_controlador.cpp, with the controllers' acquisition.
 
 void TPerifericosLeitura::ConfiguraGenerica()
 {
@@ -424,6 +363,10 @@ void TPerifericosLeitura::Pausa(std::chrono::milliseconds prazo)
 QString TPerifericosLeitura::LeituraPreEtiquetaPeso()
 {
     const QString &esteira = FThread.Item().vEsteira;
+    if (esteira == kEsteiraTorfresma && FFilaControlador)
+        return LeituraTorfresma();
+    if (esteira == kEsteiraAplipack && FFilaControlador)
+        return LeituraAplipack();
     if (esteira == kEsteiraAsuan || esteira == kEsteiraTorfresma || esteira == kEsteiraAplipack)
         return AguardaSemAquisicao();
     return LeituraSerial();
@@ -679,13 +622,7 @@ QString TPerifericosLeitura::LeituraToledo(const QString &vString)
     return peso > 0 ? TextoDecimal(peso) : QStringLiteral("0000");
 }
 
-void TPerifericosLeitura::RespondeControlador(const QString &texto)
-{
-    // Only "Torfresma" controllers expect a reply; its link answers once the controller
-    // branches of the cycle are built.
-    if (FThread.Item().vEsteira == kEsteiraTorfresma)
-        qCInfo(lcProducao, "resposta ao controlador não enviada: %s", qUtf8Printable(texto));
-}
+// RespondeControlador: link_controlador.cpp.
 
 // ---------------------------------------------------------------------------------------------
 // Links (UI thread)

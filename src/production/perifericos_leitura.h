@@ -23,6 +23,7 @@
 #include "peripherals/rotina_balanca.h"
 #include "production/aquisicao.h"
 #include "production/consultas_producao.h"
+#include "production/link_controlador.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,6 +33,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 class QObject;
@@ -160,8 +162,12 @@ public:
     const TLinhaConsulta &LinhaSetup() const { return FLinhaSetup; }
 
 private:
+    // Line controllers (link_controlador.cpp).
     void ConfiguraAplipack();
     void ConfiguraTorfresma();
+    bool MensagemControlador();
+    QString LeituraTorfresma();
+    QString LeituraAplipack();
     void ConfiguraGenerica();
     void VigiaPortas();
     QString LeituraSerial();
@@ -185,6 +191,13 @@ private:
     bool FTemCodigoPendente = false;
     QPointer<peripherals::VigiaPorta> FVigiaLeitor;  // UI thread
     QPointer<peripherals::VigiaPorta> FVigiaBalanca; // UI thread
+    // The controller link (UI thread) and its queue of messages (shared with the reading thread);
+    // the message in hand until its item has an outcome, and the connection it came on.
+    QPointer<TLinkControlador> FLinkControlador;
+    std::shared_ptr<TFilaMensagens> FFilaControlador;
+    TMensagemRecebida FMensagemPendente;
+    bool FTemMensagemPendente = false;
+    quint64 FConexaoMensagem = 0;
 };
 
 } // namespace tavro

@@ -79,6 +79,8 @@ TEST_F(Tela, BeforeTheStartTheUsersLinesAreListedAndALineMustBeChosen)
                                      "Linha 12 - Industrializados (I)", "Linha 13 - Reprocesso (RE)",
                                      "Linha 14 - Exportação com amostras", "Linha 15 - Lotes por OP",
                                      "Linha 16 - Controle de peças", "Linha 2 - Esteira Aplipack",
+                                     "Linha 21 - Controlador Torfresma (conecta na estação)",
+                                     "Linha 22 - Controlador Aplipack (a estação conecta)",
                                      "Linha 3 - Esteira Asuan (CLP)", "Linha 4 - Leitor e balança serial"}));
     EXPECT_EQ(tela->Linhas().first().Inteiro(QStringLiteral("id_linha_producao")), 0);
     EXPECT_EQ(tela->Linhas().first().Inteiro(QStringLiteral("timeout_pesagem")), 7000);

@@ -228,7 +228,9 @@ const QString kStatusParado = QStringLiteral("Parado");
 const QString kStatusPartida = QStringLiteral("Aguardando a pesagem...");
 const QString kStatusEsperando = QStringLiteral("ERP Disponível");
 // A box is in hand (the database or a device going away in between changes nothing).
-const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLiteral("Executando Processo...")};
+// a controller message refused before the item chain only passes "Validando..."
+const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLiteral("Executando Processo..."),
+                                    QStringLiteral("Validando Retorno Server Aplipack...")};
 
 // How long a stop may take before the program ends anyway (a weighing window runs to its end).
 constexpr int kPrazoEncerramentoMs = 20000;

@@ -176,6 +176,12 @@ void TcpOutput::write(const QByteArray &bytes)
         client->write(bytes);
 }
 
+void TcpOutput::dropClients()
+{
+    for (QTcpSocket *client : QList<QTcpSocket *>(FClients))
+        client->disconnectFromHost();
+}
+
 CommandInput::CommandInput(Handler handler, QObject *parent)
     : QObject(parent)
     , FHandler(std::move(handler))

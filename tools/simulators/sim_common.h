@@ -52,6 +52,8 @@ public:
     QString address() const;
     void write(const QByteArray &bytes);
     int clientCount() const { return static_cast<int>(FClients.size()); }
+    // Closes every client's connection.
+    void dropClients();
 
 private:
     QTcpServer *FServer;

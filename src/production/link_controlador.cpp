@@ -1,0 +1,486 @@
+#include "production/link_controlador.h"
+
+#include "db/query.h"
+#include "peripherals/advertencia.h"
+#include "peripherals/log.h"
+#include "peripherals/portas.h"
+#include "production/aquisicao.h"
+#include "production/log.h"
+#include "production/mensagem_controlador.h"
+#include "production/perifericos_leitura.h"
+#include "production/tf_producaoautomatizada.h"
+#include "production/thread_leitura.h"
+#include "rules/codigos_erro.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace tavro {
+
+using production::lcProducao;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPausaEsperaMensagem = 25ms;
+constexpr int kEsperaReaberturaMs = 250;
+constexpr int kEsperaServidorMs = 300;
+
+const QString kEsteiraTorfresma = QStringLiteral("Torfresma");
+
+// The pre-label of an "Aplipack" message, by its alphanumeric code. Should a code name more than
+// one pre-label, the newest is the box on the line.
+const QString kSqlPreEtiquetaAlfa = QStringLiteral(
+    " select pe.id_pre_etiqueta\n"
+    "      , pe.id_linha_producao\n"
+    "      , pe.amostra\n"
+    "      , pe.data_coleta_amostra\n"
+    "   from tavro_pcp.pre_Etiqueta pe\n"
+    "  where pe.id_alfa = :vIdAlfanumerico\n"
+    "  order by pe.id_pre_etiqueta desc\n"
+    "  limit 1");
+
+qint64 relogioMs()
+{
+    static QElapsedTimer relogio = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return relogio.elapsed();
+}
+
+QString enderecoPeer(const QTcpSocket &socket)
+{
+    return QStringLiteral("%1:%2").arg(socket.peerAddress().toString()).arg(socket.peerPort());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Queue
+// ---------------------------------------------------------------------------------------------
+
+bool TFilaMensagens::Enfileira(TMensagemRecebida mensagem)
+{
+    std::lock_guard trava(FMutex);
+    if (static_cast<int>(FMensagens.size()) >= kLimite) {
+        ++FDescartadas;
+        return false;
+    }
+    FMensagens.push_back(std::move(mensagem));
+    return true;
+}
+
+bool TFilaMensagens::Toma(TMensagemRecebida &mensagem)
+{
+    std::lock_guard trava(FMutex);
+    if (FMensagens.empty())
+        return false;
+    mensagem = std::move(FMensagens.front());
+    FMensagens.pop_front();
+    return true;
+}
+
+int TFilaMensagens::Pendentes() const
+{
+    std::lock_guard trava(FMutex);
+    return static_cast<int>(FMensagens.size());
+}
+
+quint64 TFilaMensagens::TomaDescartadas()
+{
+    std::lock_guard trava(FMutex);
+    return std::exchange(FDescartadas, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link (UI thread)
+// ---------------------------------------------------------------------------------------------
+
+TLinkControlador::TLinkControlador(std::shared_ptr<TCamposRecebidos> campos, TCamposRecebidos::Campo campo, bool apara,
+                                   peripherals::TLeiauteMensagem leiaute, QObject *parent)
+    : QObject(parent)
+    , FCampos(std::move(campos))
+    , FCampo(campo)
+    , FApara(apara)
+    , FLeiaute(leiaute)
+    , FFila(std::make_shared<TFilaMensagens>())
+{
+}
+
+TLinkControlador::~TLinkControlador()
+{
+    qDeleteAll(FConexoes);
+}
+
+void TLinkControlador::Log(const QString &texto)
+{
+    qCInfo(lcProducao, "controlador da linha: %s", qUtf8Printable(texto));
+    if (Monitoragem)
+        Monitoragem(texto);
+}
+
+QList<QHostAddress> TLinkControlador::EnderecosControlador(const QString &host, QString *erro)
+{
+    const QString nome = host.trimmed();
+    if (QHostAddress endereco; endereco.setAddress(nome))
+        return {endereco};
+    const QHostInfo info = QHostInfo::fromName(nome);
+    if (info.addresses().isEmpty() && erro)
+        *erro = info.errorString();
+    return info.addresses();
+}
+
+bool TLinkControlador::PeerPermitido(const QHostAddress &peer, const QList<QHostAddress> &permitidos)
+{
+    for (const QHostAddress &permitido : permitidos)
+        if (peer.isEqual(permitido, QHostAddress::TolerantConversion))
+            return true;
+    return false;
+}
+
+void TLinkControlador::EscutaServidor(QTcpServer *servidor, const QList<QHostAddress> &permitidos)
+{
+    connect(servidor, &QTcpServer::newConnection, this, [this, servidor, permitidos] {
+        while (servidor->hasPendingConnections()) {
+            QTcpSocket *cliente = servidor->nextPendingConnection();
+            if (!permitidos.isEmpty() && !PeerPermitido(cliente->peerAddress(), permitidos)) {
+                qCWarning(lcProducao, "conexão de %s recusada: não é o controlador da linha",
+                          qUtf8Printable(enderecoPeer(*cliente)));
+                Log(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(enderecoPeer(*cliente)));
+                cliente->abort();
+                cliente->deleteLater();
+                continue;
+            }
+            Log(QStringLiteral("Controlador conectado: %1").arg(enderecoPeer(*cliente)));
+            connect(cliente, &QAbstractSocket::disconnected, cliente, &QObject::deleteLater);
+            Adota(cliente);
+        }
+    });
+}
+
+void TLinkControlador::LeCliente(QTcpSocket *cliente)
+{
+    Adota(cliente);
+}
+
+void TLinkControlador::Adota(QTcpSocket *socket)
+{
+    auto *conexao = new TConexao{FProximoId++, socket, peripherals::TMontadorMensagens(FLeiaute)};
+    FConexoes << conexao;
+    connect(socket, &QTcpSocket::readyRead, this, [this, conexao] { Recebe(*conexao); });
+    // socket errors stop the delivery of text, nothing more: no dialog
+    connect(socket, &QAbstractSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError erro) {
+        qCInfo(lcProducao, "controlador da linha: erro %d: %s", static_cast<int>(erro), qUtf8Printable(socket->errorString()));
+    });
+    const bool servidor = qobject_cast<QTcpServer *>(socket->parent()) != nullptr;
+    connect(socket, &QObject::destroyed, this, [this, conexao] {
+        FConexoes.removeOne(conexao);
+        delete conexao;
+    });
+    if (servidor) {
+        connect(socket, &QAbstractSocket::disconnected, this,
+                [this, socket] { Log(QStringLiteral("Controlador desconectado: %1").arg(enderecoPeer(*socket))); });
+    }
+}
+
+void TLinkControlador::Recebe(TConexao &conexao)
+{
+    if (!conexao.socket)
+        return;
+    const QByteArray bytes = conexao.socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    const peripherals::TMontadorMensagens::TRecepcao r = conexao.montador.Recebe(bytes, relogioMs());
+    for (const QString &descartado : r.descartados)
+        Log(QStringLiteral("Texto incompleto descartado: %1").arg(peripherals::textoParaRegistro(descartado, 120)));
+    for (const QString &mensagem : r.mensagens)
+        if (!FFila->Enfileira({mensagem, conexao.id}))
+            qCWarning(lcProducao, "controlador da linha: fila cheia, mensagem descartada: %s",
+                      qUtf8Printable(peripherals::textoParaRegistro(mensagem)));
+    // the field shows this read; writing it wakes the reading thread for what was queued
+    const QString texto = QString::fromLatin1(bytes);
+    FCampos->Grava(FCampo, FApara ? AparaTexto(texto) : texto);
+}
+
+int TLinkControlador::ConexoesAtivas() const
+{
+    int n = 0;
+    for (const TConexao *c : FConexoes)
+        if (c->socket && c->socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+bool TLinkControlador::Responde(const QString &texto, quint64 conexao)
+{
+    QTcpSocket *destino = nullptr;
+    for (const TConexao *c : std::as_const(FConexoes)) {
+        if (!c->socket || c->socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (c->id == conexao) {
+            destino = c->socket;
+            break;
+        }
+        if (!destino)
+            destino = c->socket;
+    }
+    if (destino && destino->write(texto.toLatin1()) >= 0) {
+        destino->flush();
+        qCInfo(lcProducao, "resposta ao controlador %s: %s", qUtf8Printable(enderecoPeer(*destino)),
+               qUtf8Printable(peripherals::textoParaRegistro(texto, 120)));
+        return true;
+    }
+    qCWarning(lcProducao, "resposta ao controlador perdida (nenhum controlador conectado): %s",
+              qUtf8Printable(peripherals::textoParaRegistro(texto, 120)));
+    if (Monitoragem)
+        Monitoragem(QStringLiteral("Resposta não enviada, nenhum controlador conectado: ") + texto);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reading thread's controller set-up (UI thread)
+// ---------------------------------------------------------------------------------------------
+
+void TPerifericosLeitura::ConfiguraAplipack()
+{
+    TF_ProducaoAutomatizada &tela = *FTela;
+    auto *cliente = new QTcpSocket(tela.ModeloClientAutomatizacao());
+    cliente->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+    FComponentes << cliente;
+    ssClientAutomatizacao = cliente;
+    auto *link = new TLinkControlador(tela.CamposRecebidos(), TCamposRecebidos::vRetornossClientAutomatizacao, true,
+                                      peripherals::TLeiauteMensagem::Fixo25, cliente);
+    link->Monitoragem = [tela = QPointer<TF_ProducaoAutomatizada>(&tela)](const QString &texto) {
+        if (tela)
+            tela->Monitoragem(texto);
+    };
+    link->LeCliente(cliente);
+    FLinkControlador = link;
+    FFilaControlador = link->Fila();
+
+    tela.LimpaMonitoragem();
+    tela.Monitoragem(QStringLiteral("Inicio Periferico "));
+
+    if (cliente->state() == QAbstractSocket::UnconnectedState) {
+        tela.Monitoragem(QStringLiteral("Client False"));
+        const QString host = FLinhaSetup.Texto(QStringLiteral("host_automatizacao"));
+        const int porta = static_cast<int>(FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao")));
+        try {
+            cliente->abort();
+            cliente->close();
+            QThread::msleep(kEsperaReaberturaMs);
+            ConectaSocket(*cliente, host, porta);
+        } catch (const std::exception &e) {
+            ExibeAdvertencia(kFalhaAberturaLink + QString::fromUtf8(e.what()));
+        }
+    }
+    VerificaConexaoSocket(cliente);
+}
+
+void TPerifericosLeitura::ConfiguraTorfresma()
+{
+    TF_ProducaoAutomatizada &tela = *FTela;
+    auto *servidor = new QTcpServer(tela.ModeloServerAutomatizacao());
+    servidor->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+    FComponentes << servidor;
+    ssServerAutomatizacao = servidor;
+
+    // Only the line's controller may deliver boxes and get replies, when the line names it.
+    const QString host = FLinhaSetup.Texto(QStringLiteral("host_automatizacao")).trimmed();
+    QList<QHostAddress> permitidos;
+    if (!host.isEmpty()) {
+        QString erro;
+        permitidos = TLinkControlador::EnderecosControlador(host, &erro);
+        if (permitidos.isEmpty()) {
+            // fails closed: a name that resolves to nothing lets no peer in
+            permitidos << QHostAddress(QHostAddress::Null);
+            qCWarning(lcProducao, "controlador %s não encontrado (%s): nenhuma conexão será aceita", qUtf8Printable(host),
+                      qUtf8Printable(erro));
+            tela.Monitoragem(QStringLiteral("Controlador %1 não encontrado: nenhuma conexão será aceita").arg(host));
+        }
+    }
+    auto *link = new TLinkControlador(tela.CamposRecebidos(), TCamposRecebidos::vRetornossServerAutomatizacao, false,
+                                      peripherals::TLeiauteMensagem::ItemCompleto, servidor);
+    link->Monitoragem = [tela = QPointer<TF_ProducaoAutomatizada>(&tela)](const QString &texto) {
+        if (tela)
+            tela->Monitoragem(texto);
+    };
+    link->EscutaServidor(servidor, permitidos);
+    FLinkControlador = link;
+    FFilaControlador = link->Fila();
+
+    if (!servidor->isListening()) {
+        const qint64 porta = FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao"));
+        try {
+            FechaPorta(servidor);
+            QThread::msleep(kEsperaReaberturaMs);
+            if (porta < 0 || porta > 65535)
+                throw std::invalid_argument(QStringLiteral("Porta TCP inválida: %1").arg(porta).toStdString());
+            if (!servidor->listen(QHostAddress::Any, static_cast<quint16>(porta)))
+                throw std::runtime_error(servidor->errorString().toStdString());
+            const QString quem = host.isEmpty() ? QStringLiteral("qualquer controlador") : QStringLiteral("só ") + host;
+            qCInfo(lcProducao, "servidor do controlador da linha ouvindo na porta %d (%s)", servidor->serverPort(),
+                   qUtf8Printable(quem));
+        } catch (const std::exception &e) {
+            ExibeAdvertencia(kFalhaAberturaLink + QString::fromUtf8(e.what()));
+        }
+    }
+
+    // gives a controller that was waiting for the port the time to connect
+    QThread::msleep(kEsperaServidorMs);
+    QCoreApplication::processEvents();
+    QThread::msleep(kEsperaServidorMs);
+    QCoreApplication::processEvents();
+
+    if (!servidor->isListening())
+        ExibeAdvertencia(kFalhaAberturaLink);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Acquisition from a controller (reading thread)
+// ---------------------------------------------------------------------------------------------
+
+bool TPerifericosLeitura::MensagemControlador()
+{
+    // A message taken stays in hand until its item has an outcome: an item whose look-ups were
+    // cut by a lost database connection is handled again with the same message.
+    if (FTemMensagemPendente)
+        return true;
+    TCamposRecebidos &campos = FThread.Campos();
+    for (;;) {
+        const quint64 vista = campos.Geracao();
+        if (FThread.PararSolicitado())
+            return false;
+        if (const quint64 cheia = FFilaControlador->TomaDescartadas(); cheia > 0)
+            FThread.Monitoragem(QStringLiteral("Controlador: fila cheia, %1 mensagens descartadas").arg(cheia));
+        TMensagemRecebida mensagem;
+        while (FFilaControlador->Toma(mensagem)) {
+            const QString anterior = campos.Le(TCamposRecebidos::vControleValor);
+            if (MensagemNova(mensagem.texto, anterior)) {
+                FMensagemPendente = mensagem;
+                FTemMensagemPendente = true;
+                return true;
+            }
+            qCInfo(lcProducao, "controlador da linha: mensagem repetida ignorada: %s",
+                   qUtf8Printable(peripherals::textoParaRegistro(mensagem.texto)));
+            FThread.Monitoragem(QStringLiteral("Mensagem repetida ignorada: ") + TextoSeguro(mensagem.texto.trimmed()));
+        }
+        campos.Aguarda(vista, kPausaEsperaMensagem);
+    }
+}
+
+QString TPerifericosLeitura::LeituraTorfresma()
+{
+    TEstadoItem &item = FThread.Item();
+    TCamposRecebidos &campos = FThread.Campos();
+    const bool nova = !FTemMensagemPendente;
+    if (!MensagemControlador())
+        return QString();
+    const QString mensagem = FMensagemPendente.texto.trimmed();
+    if (nova) {
+        campos.Grava(TCamposRecebidos::vControleValor, mensagem);
+        FThread.RetornoServer();
+    }
+    FConexaoMensagem = FMensagemPendente.conexao;
+    FTemMensagemPendente = false;
+
+    const QString erro = ErroMensagemTorfresma(mensagem);
+    if (!erro.isEmpty()) {
+        item.vERRO = erro;
+        if (const qint64 linhaTela = FThread.LinhaTela(QStringLiteral("id_linha_producao")).toLongLong(); linhaTela != 0)
+            item.vLinhaProducao = linhaTela;
+        return TextoSeguro(mensagem);
+    }
+    return mensagem;
+}
+
+QString TPerifericosLeitura::LeituraAplipack()
+{
+    TEstadoItem &item = FThread.Item();
+    TCamposRecebidos &campos = FThread.Campos();
+
+    // 1-4.
+    const bool nova = !FTemMensagemPendente;
+    if (nova)
+        FThread.Monitoragem(QStringLiteral("Aplipack"));
+    if (!MensagemControlador())
+        return QString();
+    const QString valor = FMensagemPendente.texto.trimmed();
+    if (nova) {
+        FThread.Monitoragem(QStringLiteral("Valor: ") + TextoSeguro(valor));
+        FThread.Monitoragem(QStringLiteral("vControleValor: ") + TextoSeguro(campos.Le(TCamposRecebidos::vControleValor)));
+        campos.Grava(TCamposRecebidos::vControleValor, valor);
+        FThread.RetornoServer();
+    }
+    FConexaoMensagem = FMensagemPendente.conexao;
+
+    // 5.
+    if (FThread.PararSolicitado())
+        return QString();
+
+    // 6. The fields are found by position on the message as it arrived.
+    const TMensagemAplipack mensagem = LeMensagemAplipack(FMensagemPendente.texto);
+    QString resultado;
+    if (!mensagem.vERRO.isEmpty()) {
+        item.vERRO = mensagem.vERRO;
+        if (const qint64 linhaTela = FThread.LinhaTela(QStringLiteral("id_linha_producao")).toLongLong(); linhaTela != 0)
+            item.vLinhaProducao = linhaTela;
+    }
+    qint64 idPreEtiqueta = 0;
+    if (item.vERRO.isEmpty()) {
+        db::Query q;
+        q.prepare(kSqlPreEtiquetaAlfa);
+        q.bind(QStringLiteral("vIdAlfanumerico"), mensagem.idAlfa.isEmpty() ? QStringLiteral("0") : mensagem.idAlfa);
+        q.exec();
+        if (!q.next()) {
+            item.vERRO = ERROR_0004;
+        } else {
+            idPreEtiqueta = q.asInteger(QStringLiteral("id_pre_etiqueta"));
+            item.vLinhaProducao = q.asInteger(QStringLiteral("id_linha_producao"));
+        }
+    }
+    if (item.vERRO.isEmpty()) {
+        db::Query q;
+        q.prepare(FThread.SqlConsulta(QStringLiteral("Q_LinhaProducao")));
+        q.bind(QStringLiteral("id_linha_producao"), item.vLinhaProducao);
+        q.exec();
+        if (!q.next())
+            item.vERRO = ERROR_0014;
+        else
+            item.vImprimiEtiquetaErro = static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro")));
+    }
+    if (item.vERRO.isEmpty())
+        resultado = MontaItemAplipack(mensagem, idPreEtiqueta);
+    else
+        qCInfo(lcProducao, "mensagem do controlador recusada (%s): %s", qUtf8Printable(item.vERRO.left(10)),
+               qUtf8Printable(peripherals::textoParaRegistro(valor)));
+
+    // 7. The message has its outcome.
+    FTemMensagemPendente = false;
+    return resultado;
+}
+
+void TPerifericosLeitura::RespondeControlador(const QString &texto)
+{
+    // Only "Torfresma" controllers expect a reply. It is sent on the UI thread, which owns the
+    // socket; the cycle does not wait for it, and a reply that finds no controller is only logged.
+    if (FThread.Item().vEsteira != kEsteiraTorfresma)
+        return;
+    const quint64 conexao = FConexaoMensagem;
+    FThread.NaInterface([this, texto, conexao] {
+        if (FLinkControlador) {
+            FLinkControlador->Responde(texto, conexao);
+        } else {
+            qCWarning(lcProducao, "resposta ao controlador perdida (link fechado): %s",
+                      qUtf8Printable(peripherals::textoParaRegistro(texto, 120)));
+        }
+    });
+}
+
+} // namespace tavro

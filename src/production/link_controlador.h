@@ -1,0 +1,113 @@
+#pragma once
+
+// The reading thread's link to a line controller over TCP: "Torfresma" controllers connect to
+// the station, which listens on the line's port_automatizacao; the station connects to an
+// "Aplipack" controller at host_automatizacao:port_automatizacao.
+//
+// What arrives is cut into messages (peripherals/montador_mensagens.h) and queued in order, so
+// a box announced while the previous one is being handled waits for its turn instead of
+// replacing it, and a half message is never taken for a box. The screen's received-text field
+// of the link still shows the last read (raw for the listening side, trimmed for the client) and
+// its change wakes the reading thread.
+//
+// The listening side accepts only the line's controller when host_automatizacao names one (its
+// addresses, resolved at set-up); an empty host_automatizacao accepts any peer. A peer that is
+// refused is logged and disconnected at once; nothing it sent is read.
+//
+// Replies ("200: ...", "400: ...") go to the connection that delivered the box's message, or,
+// when that one is gone, to the first connected controller; single-byte text, no terminator. A
+// reply that finds no controller is logged and lost: the box keeps its outcome and the line
+// goes on.
+//
+// Threads: TLinkControlador lives on the UI thread with its sockets (events, replies); the
+// reading thread only takes messages from the queue (TFilaMensagens, locked), which both hold.
+
+#include "peripherals/montador_mensagens.h"
+#include "production/campos_recebidos.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace tavro {
+
+// One message as it was cut from the stream, with the connection it came on.
+struct TMensagemRecebida {
+    QString texto;
+    quint64 conexao = 0;
+};
+
+// The messages waiting for the reading thread, in order of arrival. At most kLimite wait; a
+// message past that is dropped and counted (a flooding peer cannot grow the queue).
+class TFilaMensagens {
+public:
+    static constexpr int kLimite = 1000;
+    bool Enfileira(TMensagemRecebida mensagem);
+    bool Toma(TMensagemRecebida &mensagem);
+    int Pendentes() const;
+    quint64 TomaDescartadas();
+
+private:
+    mutable std::mutex FMutex;
+    std::deque<TMensagemRecebida> FMensagens;
+    quint64 FDescartadas = 0;
+};
+
+class TLinkControlador : public QObject {
+    Q_OBJECT
+public:
+    // `campo`: the screen field that shows the last read; `apara`: shown trimmed.
+    TLinkControlador(std::shared_ptr<TCamposRecebidos> campos, TCamposRecebidos::Campo campo, bool apara,
+                     peripherals::TLeiauteMensagem leiaute, QObject *parent = nullptr);
+    ~TLinkControlador() override;
+
+    // One line of the screen's diagnostic log (UI thread).
+    std::function<void(const QString &)> Monitoragem;
+
+    // Takes over the listening socket's connections; `permitidos` empty: any peer.
+    void EscutaServidor(QTcpServer *servidor, const QList<QHostAddress> &permitidos);
+    // Takes over the client socket's reads.
+    void LeCliente(QTcpSocket *cliente);
+
+    // Sends a reply (UI thread). False, logged, when no controller is connected.
+    bool Responde(const QString &texto, quint64 conexao);
+
+    std::shared_ptr<TFilaMensagens> Fila() const { return FFila; }
+    int ConexoesAtivas() const;
+
+    // The addresses a configured controller host stands for: the address itself, or what the
+    // name resolves to (empty, with `erro`, when it resolves to nothing).
+    static QList<QHostAddress> EnderecosControlador(const QString &host, QString *erro = nullptr);
+    // The peer is one of the permitted addresses (IPv4-mapped IPv6 counts as its IPv4 address).
+    static bool PeerPermitido(const QHostAddress &peer, const QList<QHostAddress> &permitidos);
+
+private:
+    struct TConexao {
+        quint64 id = 0;
+        QPointer<QTcpSocket> socket;
+        peripherals::TMontadorMensagens montador;
+    };
+    void Adota(QTcpSocket *socket);
+    void Recebe(TConexao &conexao);
+    void Log(const QString &texto);
+
+    std::shared_ptr<TCamposRecebidos> FCampos;
+    TCamposRecebidos::Campo FCampo;
+    bool FApara;
+    peripherals::TLeiauteMensagem FLeiaute;
+    std::shared_ptr<TFilaMensagens> FFila;
+    QList<TConexao *> FConexoes; // in order of connection
+    quint64 FProximoId = 1;
+};
+
+} // namespace tavro
