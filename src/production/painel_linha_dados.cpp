@@ -1,0 +1,290 @@
+#include "production/painel_linha_dados.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+namespace {
+
+// The two variants of each statement differ only in the line filter: one line, or every line
+// ("TODAS", rows without a line included). Each is served by its own index of
+// schema/15_indices.sql (line, day, -id / day, -id).
+#define TAVRO_FILTRO_LINHA "pa.id_linha_producao = CAST(:id_linha_producao AS bigint)\n   AND "
+#define TAVRO_FILTRO_TODAS ""
+
+// A row's Pareto code: "" for a recorded box, the "ERROR_nnnn" its text starts with, else OUTROS.
+#define TAVRO_CODIGO_PAINEL                                                     \
+    "CASE WHEN pa.mensagem_erro = 'Gerado Lote Entrada' THEN ''\n"              \
+    "            WHEN pa.mensagem_erro ~ '^ERROR_[0-9]{4}' THEN substr(pa.mensagem_erro, 1, 10)\n" \
+    "            ELSE 'OUTROS' END"
+
+// Rows of the day above the horizon, summed per minute and code; "assentado" tells the rows up to
+// the cut (old enough to be settled) from the younger ones, which the next refresh reads again.
+// The entry is the box's only when the row is its "Gerado Lote Entrada" (a label failure's rows
+// point at the same entry); the product counts for the giveaway when it has a standard weight.
+#define TAVRO_AGREGADO_PAINEL(FILTRO)                                                               \
+    "SELECT /*PainelLinha*/ CASE WHEN pa.id_producao_automatica <= CAST(:corte AS bigint) THEN 1 ELSE 0 END AS assentado,\n" \
+    "       date_trunc('minute', pa.data_criacao) AS minuto,\n"                                    \
+    "       " TAVRO_CODIGO_PAINEL " AS codigo,\n"                                                   \
+    "       count(*) AS caixas,\n"                                                                 \
+    "       count(pr.sequencial_produto) AS caixas_padrao,\n"                                      \
+    "       sum(coalesce(le.peso_padrao_real, le.peso)) AS peso_liquido,\n"                        \
+    "       sum(CASE WHEN pr.sequencial_produto IS NOT NULL THEN coalesce(le.peso_padrao_real, le.peso) END) AS peso_real,\n" \
+    "       sum(pr.peso_liquido) AS peso_padrao,\n"                                                \
+    "       max(pa.id_producao_automatica) AS ultimo_id\n"                                         \
+    "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
+    "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                      \
+    "         ON pa.mensagem_erro = 'Gerado Lote Entrada' AND le.id_lote_entrada = pa.id_lote_entrada\n" \
+    "  LEFT JOIN tavro_ven.produto pr\n"                                                           \
+    "         ON pr.sequencial_produto = le.sequencial_produto AND pr.peso_liquido > 0\n"          \
+    " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                         \
+    "   AND -pa.id_producao_automatica < -CAST(:horizonte AS bigint)\n"                            \
+    "   AND pa.origem_automatica = 1\n"                                                            \
+    " GROUP BY 1, 2, 3"
+
+// The server's time and the cut: the newest row of the day that is older than the settling time.
+// The index walks back from the newest row, so this reads the last seconds' rows only.
+#define TAVRO_CORTE_PAINEL(FILTRO)                                                                  \
+    "SELECT /*PainelLinha corte*/ LOCALTIMESTAMP(0) AS agora,\n"                                   \
+    "       (SELECT pa.id_producao_automatica\n"                                                   \
+    "          FROM tavro_pcp.producao_automatica pa\n"                                            \
+    "         WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                \
+    "           AND pa.data_criacao < LOCALTIMESTAMP(0) - make_interval(secs => CAST(:segundos AS integer))\n" \
+    "         ORDER BY -pa.id_producao_automatica\n"                                               \
+    "         LIMIT 1) AS corte"
+
+// Rows as the board lists them, newest first; a refused box's product comes from its pre-label.
+#define TAVRO_CAIXAS_PAINEL(FILTRO, CONDICAO)                                                       \
+    "SELECT /*PainelLinha caixas*/ pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao,\n" \
+    "       pa.id_pre_etiqueta, pr.codigo_produto, pr.descricao AS descproduto, le.numero_caixa,\n"  \
+    "       coalesce(le.peso_padrao_real, le.peso) AS peso_liquido,\n"                             \
+    "       CASE WHEN pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao,\n"              \
+    "       pa.mensagem_erro\n"                                                                    \
+    "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
+    "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                      \
+    "         ON pa.mensagem_erro = 'Gerado Lote Entrada' AND le.id_lote_entrada = pa.id_lote_entrada\n" \
+    "  LEFT JOIN tavro_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"            \
+    "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = coalesce(le.sequencial_produto, pe.sequencial_produto)\n" \
+    " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                         \
+    "   AND pa.origem_automatica = 1\n" CONDICAO                                                   \
+    " ORDER BY -pa.id_producao_automatica\n"                                                       \
+    " LIMIT CAST(:limite AS integer)"
+
+#define TAVRO_CONDICAO_CODIGO "   AND " TAVRO_CODIGO_PAINEL " = CAST(:codigo AS varchar)\n"
+
+const QString kSqlAgregadoLinha = QStringLiteral(TAVRO_AGREGADO_PAINEL(TAVRO_FILTRO_LINHA));
+const QString kSqlAgregadoTodas = QStringLiteral(TAVRO_AGREGADO_PAINEL(TAVRO_FILTRO_TODAS));
+const QString kSqlCorteLinha = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_LINHA));
+const QString kSqlCorteTodas = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_TODAS));
+const QString kSqlUltimasLinha = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_LINHA, ""));
+const QString kSqlUltimasTodas = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_TODAS, ""));
+const QString kSqlCodigoLinha = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_LINHA, TAVRO_CONDICAO_CODIGO));
+const QString kSqlCodigoTodas = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_TODAS, TAVRO_CONDICAO_CODIGO));
+
+#undef TAVRO_CONDICAO_CODIGO
+#undef TAVRO_CAIXAS_PAINEL
+#undef TAVRO_CORTE_PAINEL
+#undef TAVRO_AGREGADO_PAINEL
+#undef TAVRO_CODIGO_PAINEL
+#undef TAVRO_FILTRO_TODAS
+#undef TAVRO_FILTRO_LINHA
+
+QList<TCaixaPainel> leCaixas(db::Query &q)
+{
+    QList<TCaixaPainel> caixas;
+    while (q.next()) {
+        TCaixaPainel c;
+        c.id_producao_automatica = q.asInteger(QStringLiteral("id_producao_automatica"));
+        c.data_criacao = q.asDateTime(QStringLiteral("data_criacao"));
+        c.id_linha_producao = q.value(QStringLiteral("id_linha_producao"));
+        c.id_pre_etiqueta = q.value(QStringLiteral("id_pre_etiqueta"));
+        c.codigo_produto = q.asString(QStringLiteral("codigo_produto"));
+        c.descproduto = q.asString(QStringLiteral("descproduto"));
+        c.numero_caixa = q.asString(QStringLiteral("numero_caixa"));
+        const QVariant liquido = q.value(QStringLiteral("peso_liquido"));
+        c.peso_liquido = liquido.isNull() ? QVariant() : QVariant(liquido.toDouble());
+        const QVariant padrao = q.value(QStringLiteral("peso_padrao"));
+        c.peso_padrao = padrao.isNull() ? QVariant() : QVariant(padrao.toDouble());
+        c.mensagem = q.asString(QStringLiteral("mensagem_erro"));
+        caixas << c;
+    }
+    return caixas;
+}
+
+} // namespace
+
+TPainelLinhaDados::TPainelLinhaDados(const QString &alias)
+    : FAlias(alias)
+{
+}
+
+void TPainelLinhaDados::TAgregado::Soma(const TAgregado &outro)
+{
+    for (auto m = outro.minutos.cbegin(); m != outro.minutos.cend(); ++m) {
+        TMinutoPainel &meu = minutos[m.key()];
+        meu.minuto = m.key();
+        meu.gravadas += m->gravadas;
+        meu.recusadas += m->recusadas;
+    }
+    for (auto c = outro.codigos.cbegin(); c != outro.codigos.cend(); ++c)
+        codigos[c.key()] += c.value();
+    sobrepeso.caixas += outro.sobrepeso.caixas;
+    sobrepeso.caixasComPadrao += outro.sobrepeso.caixasComPadrao;
+    sobrepeso.pesoLiquido += outro.sobrepeso.pesoLiquido;
+    sobrepeso.pesoReal += outro.sobrepeso.pesoReal;
+    sobrepeso.pesoPadrao += outro.sobrepeso.pesoPadrao;
+    ultimoId = std::max(ultimoId, outro.ultimoId);
+}
+
+void TPainelLinhaDados::Abre(const QDate &dia, qint64 idLinhaProducao)
+{
+    FDia = dia;
+    FIdLinha = idLinhaProducao;
+    Le(true);
+}
+
+void TPainelLinhaDados::Atualiza()
+{
+    Le(!FDesdeCarga.isValid() || FDesdeCarga.hasExpired(kRecontagemMs));
+}
+
+void TPainelLinhaDados::Le(bool completo)
+{
+    const bool todas = FIdLinha == 0;
+    const qint64 horizonte = completo ? 0 : FHorizonte;
+
+    db::Query corte(FAlias);
+    corte.prepare(todas ? kSqlCorteTodas : kSqlCorteLinha);
+    if (!todas)
+        corte.bind(QStringLiteral("id_linha_producao"), FIdLinha);
+    corte.bind(QStringLiteral("dia"), FDia);
+    corte.bind(QStringLiteral("segundos"), FAssentamentoSegundos);
+    corte.exec();
+    corte.next();
+    const QDateTime agora = corte.asDateTime(QStringLiteral("agora"));
+    const qint64 novoHorizonte = std::max(horizonte, corte.asInteger(QStringLiteral("corte")));
+
+    TAgregado assentado;
+    TAgregado recente;
+    db::Query q(FAlias);
+    q.prepare(todas ? kSqlAgregadoTodas : kSqlAgregadoLinha);
+    if (!todas)
+        q.bind(QStringLiteral("id_linha_producao"), FIdLinha);
+    q.bind(QStringLiteral("dia"), FDia);
+    q.bind(QStringLiteral("horizonte"), horizonte);
+    q.bind(QStringLiteral("corte"), novoHorizonte);
+    q.exec();
+    while (q.next()) {
+        TAgregado &a = q.asInteger(QStringLiteral("assentado")) == 1 ? assentado : recente;
+        const QDateTime minuto = q.asDateTime(QStringLiteral("minuto"));
+        const QString codigo = q.asString(QStringLiteral("codigo"));
+        const int caixas = static_cast<int>(q.asInteger(QStringLiteral("caixas")));
+        TMinutoPainel &m = a.minutos[minuto];
+        m.minuto = minuto;
+        if (codigo.isEmpty()) {
+            m.gravadas += caixas;
+            a.sobrepeso.caixas += caixas;
+            a.sobrepeso.caixasComPadrao += static_cast<int>(q.asInteger(QStringLiteral("caixas_padrao")));
+            a.sobrepeso.pesoLiquido += q.asReal(QStringLiteral("peso_liquido"));
+            a.sobrepeso.pesoReal += q.asReal(QStringLiteral("peso_real"));
+            a.sobrepeso.pesoPadrao += q.asReal(QStringLiteral("peso_padrao"));
+        } else {
+            m.recusadas += caixas;
+            a.codigos[codigo] += caixas;
+        }
+        a.ultimoId = std::max(a.ultimoId, q.asInteger(QStringLiteral("ultimo_id")));
+    }
+
+    db::Query ultimas(FAlias);
+    ultimas.prepare(todas ? kSqlUltimasTodas : kSqlUltimasLinha);
+    if (!todas)
+        ultimas.bind(QStringLiteral("id_linha_producao"), FIdLinha);
+    ultimas.bind(QStringLiteral("dia"), FDia);
+    ultimas.bind(QStringLiteral("limite"), kUltimasCaixas);
+    ultimas.exec();
+    QList<TCaixaPainel> caixas = leCaixas(ultimas);
+
+    // every statement went through: the new state replaces the old one whole
+    if (completo) {
+        FAssentado = assentado;
+        FDesdeCarga.start();
+    } else {
+        FAssentado.Soma(assentado);
+    }
+    FRecente = recente;
+    FHorizonte = novoHorizonte;
+    FAgora = agora;
+    FUltimas = std::move(caixas);
+    Compoe();
+}
+
+void TPainelLinhaDados::Compoe()
+{
+    TAgregado tudo = FAssentado;
+    tudo.Soma(FRecente);
+    FMinutos = tudo.minutos;
+    FCodigos = tudo.codigos;
+    FSobrepeso = tudo.sobrepeso;
+    FUltimoId = std::max(tudo.ultimoId, FHorizonte);
+    FRecusadas = 0;
+    for (const int n : std::as_const(FCodigos))
+        FRecusadas += n;
+}
+
+QList<TMinutoPainel> TPainelLinhaDados::CaixasPorMinuto() const
+{
+    QList<TMinutoPainel> minutos;
+    if (FMinutos.isEmpty())
+        return minutos;
+    QDateTime fim = FMinutos.lastKey();
+    // today's chart runs to the current minute: a line that stopped shows as empty minutes
+    if (FAgora.isValid() && FAgora.date() == FDia) {
+        QDateTime agora = FAgora;
+        agora.setTime(QTime(agora.time().hour(), agora.time().minute()));
+        fim = std::max(fim, agora);
+    }
+    for (QDateTime m = FMinutos.firstKey(); m <= fim; m = m.addSecs(60)) {
+        const auto achado = FMinutos.constFind(m);
+        if (achado != FMinutos.cend()) {
+            minutos << *achado;
+        } else {
+            TMinutoPainel vazio;
+            vazio.minuto = m;
+            minutos << vazio;
+        }
+    }
+    return minutos;
+}
+
+QList<TCodigoPainel> TPainelLinhaDados::Pareto() const
+{
+    QList<TCodigoPainel> barras;
+    for (auto c = FCodigos.cbegin(); c != FCodigos.cend(); ++c)
+        if (c.value() > 0)
+            barras << TCodigoPainel{c.key(), c.value(), 0};
+    std::stable_sort(barras.begin(), barras.end(), [](const TCodigoPainel &a, const TCodigoPainel &b) {
+        return a.quantidade > b.quantidade; // the map gave them in code order already
+    });
+    int acumulado = 0;
+    for (TCodigoPainel &b : barras) {
+        acumulado += b.quantidade;
+        b.percentualAcumulado = FRecusadas > 0 ? 100.0 * acumulado / FRecusadas : 0.0;
+    }
+    return barras;
+}
+
+QList<TCaixaPainel> TPainelLinhaDados::CaixasDoCodigo(const QString &codigo) const
+{
+    const bool todas = FIdLinha == 0;
+    db::Query q(FAlias);
+    q.prepare(todas ? kSqlCodigoTodas : kSqlCodigoLinha);
+    if (!todas)
+        q.bind(QStringLiteral("id_linha_producao"), FIdLinha);
+    q.bind(QStringLiteral("dia"), FDia);
+    q.bind(QStringLiteral("codigo"), codigo);
+    q.bind(QStringLiteral("limite"), kLimiteCaixasCodigo);
+    q.exec();
+    return leCaixas(q);
+}
+
+} // namespace tavro
