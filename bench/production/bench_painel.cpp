@@ -96,8 +96,8 @@ int main(int argc, char **argv)
     try {
         PlantaTeste planta;
         TestDatabase &db = planta.db();
-        db.exec(QStringLiteral("INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_liquido)"
-                               " VALUES (?, 'P17001', 'Produto padrão 20 kg', 20.0)"),
+        db.exec(QStringLiteral("INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_liquido,"
+                               " permite_peso_padrao) VALUES (?, 'P17001', 'Produto padrão 20 kg', 20.0, 1)"),
                 {kProduto});
         const QDate hoje = db.value(QStringLiteral("SELECT CAST(LOCALTIMESTAMP AS date)")).toDate();
         qint64 proximoId = 20000000;

@@ -21,7 +21,8 @@ namespace {
 // Rows of the day above the horizon, summed per minute and code; "assentado" tells the rows up to
 // the cut (old enough to be settled) from the younger ones, which the next refresh reads again.
 // The entry is the box's only when the row is its "Gerado Lote Entrada" (a label failure's rows
-// point at the same entry); the product counts for the giveaway when it has a standard weight.
+// point at the same entry); the product counts for the giveaway when it is sold at a standard
+// weight (permite_peso_padrao): a catch-weight product's peso_liquido is only a nominal figure.
 #define TAVRO_AGREGADO_PAINEL(FILTRO)                                                               \
     "SELECT /*PainelLinha*/ CASE WHEN pa.id_producao_automatica <= CAST(:corte AS bigint) THEN 1 ELSE 0 END AS assentado,\n" \
     "       date_trunc('minute', pa.data_criacao) AS minuto,\n"                                    \
@@ -36,7 +37,7 @@ namespace {
     "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                      \
     "         ON pa.mensagem_erro = 'Gerado Lote Entrada' AND le.id_lote_entrada = pa.id_lote_entrada\n" \
     "  LEFT JOIN tavro_ven.produto pr\n"                                                           \
-    "         ON pr.sequencial_produto = le.sequencial_produto AND pr.peso_liquido > 0\n"          \
+    "         ON pr.sequencial_produto = le.sequencial_produto AND pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0\n" \
     " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                         \
     "   AND -pa.id_producao_automatica < -CAST(:horizonte AS bigint)\n"                            \
     "   AND pa.origem_automatica = 1\n"                                                            \
@@ -58,7 +59,7 @@ namespace {
     "SELECT /*PainelLinha caixas*/ pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao,\n" \
     "       pa.id_pre_etiqueta, pr.codigo_produto, pr.descricao AS descproduto, le.numero_caixa,\n"  \
     "       coalesce(le.peso_padrao_real, le.peso) AS peso_liquido,\n"                             \
-    "       CASE WHEN pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao,\n"              \
+    "       CASE WHEN pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao,\n" \
     "       pa.mensagem_erro\n"                                                                    \
     "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
     "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                      \

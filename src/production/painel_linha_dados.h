@@ -6,8 +6,10 @@
 //   - boxes per minute: recorded boxes ("Gerado Lote Entrada") and refused ones;
 //   - refusals by error code ("ERROR_0002"; any other text of a failure counts as "OUTROS"),
 //     most frequent first, with the running share;
-//   - the net weight recorded against the products' standard weight (tavro_ven.produto's
-//     peso_liquido): the giveaway in kg and in % of the standard weight;
+//   - the net weight recorded against the standard weight (tavro_ven.produto's peso_liquido) of
+//     the products sold at a standard weight (permite_peso_padrao 1): the giveaway in kg and in
+//     % of the standard weight; a standard-weight box is recorded at the standard weight, so its
+//     real net weight is the entry's peso_padrao_real;
 //   - the newest boxes, and on request every row of one code.
 //
 // Only the cycle's own rows count (origem_automatica 1): rows written by label jobs are no box.
@@ -53,7 +55,7 @@ struct TCodigoPainel {
 // The recorded boxes' weight against their products' standard weight.
 struct TSobrepesoPainel {
     int caixas = 0;           // recorded boxes
-    int caixasComPadrao = 0;  // of which the product has a standard weight
+    int caixasComPadrao = 0;  // of which the product is sold at a standard weight
     double pesoLiquido = 0;   // net kg of every recorded box (the real weight of standard-weight boxes)
     double pesoReal = 0;      // net kg of the boxes with a standard weight
     double pesoPadrao = 0;    // their standard kg
@@ -72,7 +74,7 @@ struct TCaixaPainel {
     QString descproduto;
     QString numero_caixa;
     QVariant peso_liquido; // the real net weight of a recorded box, else null
-    QVariant peso_padrao;  // the product's standard weight, when it has one
+    QVariant peso_padrao;  // the product's standard weight, when it is sold at one
     QString mensagem;
 };
 

@@ -177,7 +177,7 @@ void TF_PainelLinha::CriaControles()
 
     // Giveaway, and the rows of the chosen code.
     auto *sobrepeso = new QVBoxLayout;
-    sobrepeso->addWidget(rotulo(tr("Sobrepeso (peso líquido gravado contra o peso padrão dos produtos)"), this, 1, true));
+    sobrepeso->addWidget(rotulo(tr("Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)"), this, 1, true));
     FlblSobrepeso = rotulo(QString(), this, 10, true);
     FlblSobrepeso->setObjectName(QStringLiteral("lblSobrepeso"));
     sobrepeso->addWidget(FlblSobrepeso);
@@ -249,9 +249,9 @@ void TF_PainelLinha::Desenha()
         p.setColor(QPalette::WindowText, s.sobrepesoKg() > 0 ? kCorRecusadas : kCorGravadas);
         FlblSobrepeso->setPalette(p);
     } else {
-        FlblSobrepeso->setText(tr("sem caixas de produtos com peso padrão"));
+        FlblSobrepeso->setText(tr("sem caixas de produtos de peso padrão"));
     }
-    FlblSobrepesoDetalhe->setText(tr("Peso líquido das %1 caixas com peso padrão: %2 kg; peso padrão: %3 kg. "
+    FlblSobrepesoDetalhe->setText(tr("Peso líquido real das %1 caixas de peso padrão: %2 kg; peso padrão: %3 kg. "
                                      "Peso líquido de todas as %4 caixas gravadas: %5 kg.")
                                       .arg(s.caixasComPadrao)
                                       .arg(quilos(s.pesoReal), quilos(s.pesoPadrao))

@@ -27,9 +27,10 @@ using namespace tavro::test;
 
 namespace {
 
-// Products of the fixture: A and C have a standard weight, B has none.
+// Products of the fixture: A and C are sold at a standard weight, B by its weight (its 15 kg are
+// only nominal).
 constexpr qint64 kProdutoA = 17001; // 20 kg, boxed at standard weight (the real weight apart)
-constexpr qint64 kProdutoB = 17002; // no standard weight
+constexpr qint64 kProdutoB = 17002; // catch weight
 constexpr qint64 kProdutoC = 17003; // 10 kg
 constexpr qint64 kLinha = 4;
 constexpr qint64 kOutraLinha = 3;
@@ -75,9 +76,10 @@ QDate diaFixture()
 
 void criaProdutos(TestDatabase &db)
 {
-    db.exec(QStringLiteral("INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_liquido)"
-                           " VALUES (?, 'P17001', 'Produto padrão 20 kg', 20.0), (?, 'P17002', 'Produto sem padrão', NULL),"
-                           "        (?, 'P17003', 'Produto padrão 10 kg', 10.0)"),
+    db.exec(QStringLiteral("INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_liquido,"
+                           " permite_peso_padrao)"
+                           " VALUES (?, 'P17001', 'Produto padrão 20 kg', 20.0, 1), (?, 'P17002', 'Produto pesado', 15.0, 0),"
+                           "        (?, 'P17003', 'Produto padrão 10 kg', 10.0, 1)"),
             {kProdutoA, kProdutoB, kProdutoC});
 }
 
@@ -152,7 +154,7 @@ TEST_F(PainelLinha, SumsTheDayPerMinuteCodeAndWeight)
         {kLinha, QStringLiteral("08:00 2/1, 08:01 0/0, 08:02 1/2, 08:03 1/3, 08:04 0/0, 08:05 0/1"),
          QStringLiteral("ERROR_0002 3 42.9%, ERROR_0005 2 71.4%, ERROR_9992 1 85.7%, OUTROS 1 100.0%"),
          // giveaway: A at its real weight (20.15 + 20.25 against 2 x 20), C under (9.8 against 10),
-         // B left out of it (no standard weight) but in the net weight of all boxes
+         // B left out of it (catch weight) but in the net weight of all boxes
          4, 3, 62.545, 50.2, 50.0, 0.2, 0.4, QStringLiteral("17107 17106 17103"), QStringLiteral("17108")},
         // every line: the other line's row and the unlined one count too
         {0, QStringLiteral("08:00 2/1, 08:01 0/0, 08:02 1/3, 08:03 1/3, 08:04 0/1, 08:05 0/1"),
