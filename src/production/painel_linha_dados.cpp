@@ -1,6 +1,7 @@
 #include "production/painel_linha_dados.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavro {
 
@@ -18,30 +19,43 @@ namespace {
     "            WHEN pa.mensagem_erro ~ '^ERROR_[0-9]{4}' THEN substr(pa.mensagem_erro, 1, 10)\n" \
     "            ELSE 'OUTROS' END"
 
-// Rows of the day above the horizon, summed per minute and code; "assentado" tells the rows up to
-// the cut (old enough to be settled) from the younger ones, which the next refresh reads again.
-// The entry is the box's only when the row is its "Gerado Lote Entrada" (a label failure's rows
-// point at the same entry); the product counts for the giveaway when it is sold at a standard
-// weight (permite_peso_padrao): a catch-weight product's peso_liquido is only a nominal figure.
+// Rows of the day above the horizon, counted per minute and code; "assentado" tells the rows up
+// to the cut (old enough to be settled) from the younger ones, which the next refresh reads
+// again. No join: the counts read the log rows alone.
 #define TAVRO_AGREGADO_PAINEL(FILTRO)                                                               \
     "SELECT /*PainelLinha*/ CASE WHEN pa.id_producao_automatica <= CAST(:corte AS bigint) THEN 1 ELSE 0 END AS assentado,\n" \
     "       date_trunc('minute', pa.data_criacao) AS minuto,\n"                                    \
     "       " TAVRO_CODIGO_PAINEL " AS codigo,\n"                                                   \
     "       count(*) AS caixas,\n"                                                                 \
-    "       count(pr.sequencial_produto) AS caixas_padrao,\n"                                      \
-    "       sum(coalesce(le.peso_padrao_real, le.peso)) AS peso_liquido,\n"                        \
-    "       sum(CASE WHEN pr.sequencial_produto IS NOT NULL THEN coalesce(le.peso_padrao_real, le.peso) END) AS peso_real,\n" \
-    "       sum(pr.peso_liquido) AS peso_padrao,\n"                                                \
     "       max(pa.id_producao_automatica) AS ultimo_id\n"                                         \
     "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
-    "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                      \
-    "         ON pa.mensagem_erro = 'Gerado Lote Entrada' AND le.id_lote_entrada = pa.id_lote_entrada\n" \
+    " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                         \
+    "   AND -pa.id_producao_automatica < -CAST(:horizonte AS bigint)\n"                            \
+    "   AND pa.origem_automatica = 1\n"                                                            \
+    " GROUP BY 1, 2, 3"
+
+// The same rows' recorded boxes with their entries, summed for the giveaway, settled (_a) and
+// young (_r) apart. The entry is the box's only through its "Gerado Lote Entrada" row (a label
+// failure's rows point at the same entry); the product counts when it is sold at a standard
+// weight (permite_peso_padrao): a catch-weight product's peso_liquido is only a nominal figure.
+#define TAVRO_SOMA_PESO(SUFIXO, CONDICAO)                                                           \
+    "       count(pr.sequencial_produto) FILTER (WHERE " CONDICAO ") AS caixas_padrao" SUFIXO ",\n" \
+    "       sum(coalesce(le.peso_padrao_real, le.peso)) FILTER (WHERE " CONDICAO ") AS peso_liquido" SUFIXO ",\n" \
+    "       sum(coalesce(le.peso_padrao_real, le.peso)) FILTER (WHERE " CONDICAO " AND pr.sequencial_produto IS NOT NULL)" \
+    " AS peso_real" SUFIXO ",\n"                                                                    \
+    "       sum(pr.peso_liquido) FILTER (WHERE " CONDICAO ") AS peso_padrao" SUFIXO
+#define TAVRO_PESO_PAINEL(FILTRO)                                                                   \
+    "SELECT /*PainelLinha peso*/\n"                                                                \
+    TAVRO_SOMA_PESO("_a", "pa.id_producao_automatica <= CAST(:corte AS bigint)") ",\n"              \
+    TAVRO_SOMA_PESO("_r", "pa.id_producao_automatica > CAST(:corte AS bigint)") "\n"                \
+    "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
+    "  JOIN tavro_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada\n"                \
     "  LEFT JOIN tavro_ven.produto pr\n"                                                           \
     "         ON pr.sequencial_produto = le.sequencial_produto AND pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0\n" \
     " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                         \
     "   AND -pa.id_producao_automatica < -CAST(:horizonte AS bigint)\n"                            \
     "   AND pa.origem_automatica = 1\n"                                                            \
-    " GROUP BY 1, 2, 3"
+    "   AND pa.mensagem_erro = 'Gerado Lote Entrada'"
 
 // The server's time and the cut: the newest row of the day that is older than the settling time.
 // The index walks back from the newest row, so this reads the last seconds' rows only.
@@ -55,26 +69,32 @@ namespace {
     "         LIMIT 1) AS corte"
 
 // Rows as the board lists them, newest first; a refused box's product comes from its pre-label.
+// The rows are picked first (in the index's order, the limit ends the scan), then joined.
 #define TAVRO_CAIXAS_PAINEL(FILTRO, CONDICAO)                                                       \
     "SELECT /*PainelLinha caixas*/ pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao,\n" \
     "       pa.id_pre_etiqueta, pr.codigo_produto, pr.descricao AS descproduto, le.numero_caixa,\n"  \
     "       coalesce(le.peso_padrao_real, le.peso) AS peso_liquido,\n"                             \
     "       CASE WHEN pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao,\n" \
     "       pa.mensagem_erro\n"                                                                    \
-    "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
+    "  FROM (SELECT pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao, pa.id_pre_etiqueta,\n" \
+    "               pa.id_lote_entrada, pa.mensagem_erro\n"                                         \
+    "          FROM tavro_pcp.producao_automatica pa\n"                                            \
+    "         WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                \
+    "           AND pa.origem_automatica = 1\n" CONDICAO                                           \
+    "         ORDER BY -pa.id_producao_automatica\n"                                               \
+    "         LIMIT CAST(:limite AS integer)) pa\n"                                                \
     "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                      \
     "         ON pa.mensagem_erro = 'Gerado Lote Entrada' AND le.id_lote_entrada = pa.id_lote_entrada\n" \
     "  LEFT JOIN tavro_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"            \
     "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = coalesce(le.sequencial_produto, pe.sequencial_produto)\n" \
-    " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                         \
-    "   AND pa.origem_automatica = 1\n" CONDICAO                                                   \
-    " ORDER BY -pa.id_producao_automatica\n"                                                       \
-    " LIMIT CAST(:limite AS integer)"
+    " ORDER BY -pa.id_producao_automatica"
 
-#define TAVRO_CONDICAO_CODIGO "   AND " TAVRO_CODIGO_PAINEL " = CAST(:codigo AS varchar)\n"
+#define TAVRO_CONDICAO_CODIGO "           AND " TAVRO_CODIGO_PAINEL " = CAST(:codigo AS varchar)\n"
 
 const QString kSqlAgregadoLinha = QStringLiteral(TAVRO_AGREGADO_PAINEL(TAVRO_FILTRO_LINHA));
 const QString kSqlAgregadoTodas = QStringLiteral(TAVRO_AGREGADO_PAINEL(TAVRO_FILTRO_TODAS));
+const QString kSqlPesoLinha = QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_LINHA));
+const QString kSqlPesoTodas = QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_TODAS));
 const QString kSqlCorteLinha = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_LINHA));
 const QString kSqlCorteTodas = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_TODAS));
 const QString kSqlUltimasLinha = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_LINHA, ""));
@@ -85,6 +105,8 @@ const QString kSqlCodigoTodas = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_
 #undef TAVRO_CONDICAO_CODIGO
 #undef TAVRO_CAIXAS_PAINEL
 #undef TAVRO_CORTE_PAINEL
+#undef TAVRO_PESO_PAINEL
+#undef TAVRO_SOMA_PESO
 #undef TAVRO_AGREGADO_PAINEL
 #undef TAVRO_CODIGO_PAINEL
 #undef TAVRO_FILTRO_TODAS
@@ -185,15 +207,27 @@ void TPainelLinhaDados::Le(bool completo)
         if (codigo.isEmpty()) {
             m.gravadas += caixas;
             a.sobrepeso.caixas += caixas;
-            a.sobrepeso.caixasComPadrao += static_cast<int>(q.asInteger(QStringLiteral("caixas_padrao")));
-            a.sobrepeso.pesoLiquido += q.asReal(QStringLiteral("peso_liquido"));
-            a.sobrepeso.pesoReal += q.asReal(QStringLiteral("peso_real"));
-            a.sobrepeso.pesoPadrao += q.asReal(QStringLiteral("peso_padrao"));
         } else {
             m.recusadas += caixas;
             a.codigos[codigo] += caixas;
         }
         a.ultimoId = std::max(a.ultimoId, q.asInteger(QStringLiteral("ultimo_id")));
+    }
+
+    db::Query peso(FAlias);
+    peso.prepare(todas ? kSqlPesoTodas : kSqlPesoLinha);
+    if (!todas)
+        peso.bind(QStringLiteral("id_linha_producao"), FIdLinha);
+    peso.bind(QStringLiteral("dia"), FDia);
+    peso.bind(QStringLiteral("horizonte"), horizonte);
+    peso.bind(QStringLiteral("corte"), novoHorizonte);
+    peso.exec();
+    peso.next();
+    for (const auto &[a, sufixo] : {std::pair{&assentado, QStringLiteral("_a")}, std::pair{&recente, QStringLiteral("_r")}}) {
+        a->sobrepeso.caixasComPadrao = static_cast<int>(peso.asInteger(QStringLiteral("caixas_padrao") + sufixo));
+        a->sobrepeso.pesoLiquido = peso.asReal(QStringLiteral("peso_liquido") + sufixo);
+        a->sobrepeso.pesoReal = peso.asReal(QStringLiteral("peso_real") + sufixo);
+        a->sobrepeso.pesoPadrao = peso.asReal(QStringLiteral("peso_padrao") + sufixo);
     }
 
     db::Query ultimas(FAlias);

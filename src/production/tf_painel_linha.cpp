@@ -59,6 +59,23 @@ QChartView *grafico(QChart *chart, const QString &nome, QWidget *pai)
     return view;
 }
 
+// Whole numbers on a count axis: a step of 1, 2, 5, 10, 20, 50... so that at most 8 ticks show.
+void eixoInteiro(QValueAxis *eixo, int maximo)
+{
+    int passo = 1;
+    for (int base = 1; maximo / passo > 8; base *= 10) {
+        for (const int f : {1, 2, 5}) {
+            passo = f * base;
+            if (maximo / passo <= 8)
+                break;
+        }
+    }
+    eixo->setTickType(QValueAxis::TicksDynamic);
+    eixo->setTickAnchor(0);
+    eixo->setTickInterval(passo);
+    eixo->setRange(0, (maximo / passo + 1) * passo);
+}
+
 QTableWidget *tabelaCaixas(const QString &nome, QWidget *pai)
 {
     auto *t = new QTableWidget(0, 7, pai);
@@ -260,6 +277,9 @@ void TF_PainelLinha::Desenha()
     DesenhaMinutos();
     DesenhaPareto();
     PreencheTabela(FtbUltimas, FDados.UltimasCaixas());
+    // until a bar is chosen, the most frequent code's rows are listed
+    if (FCodigoMostrado.isEmpty() && !FCodigosPareto.isEmpty())
+        MostraCodigo(FCodigosPareto.first());
     if (FDados.Agora().isValid())
         FlblStatus->setText(tr("Atualizado às %1 (hora do servidor)").arg(FDados.Agora().toString(QStringLiteral("HH:mm:ss"))));
 }
@@ -271,7 +291,7 @@ void TF_PainelLinha::DesenhaMinutos()
     QList<QPointF> recusadas;
     gravadas.reserve(minutos.size());
     recusadas.reserve(minutos.size());
-    int maximo = 1;
+    int maximo = 0;
     for (const TMinutoPainel &m : minutos) {
         const auto x = static_cast<qreal>(m.minuto.toMSecsSinceEpoch());
         gravadas << QPointF(x, m.gravadas);
@@ -288,7 +308,7 @@ void TF_PainelLinha::DesenhaMinutos()
         const QDateTime inicio = minutos.first().minuto;
         FEixoHora->setRange(inicio, std::max(minutos.last().minuto, inicio.addSecs(15 * 60)));
     }
-    FEixoCaixas->setRange(0, maximo + 1);
+    eixoInteiro(FEixoCaixas, maximo);
 }
 
 void TF_PainelLinha::DesenhaPareto()
@@ -296,7 +316,7 @@ void TF_PainelLinha::DesenhaPareto()
     const QList<TCodigoPainel> barras = FDados.Pareto();
     QStringList codigos;
     QList<QPointF> acumulado;
-    int maximo = 1;
+    int maximo = 0;
     for (int i = 0; i < barras.size(); ++i) {
         codigos << barras.at(i).codigo;
         acumulado << QPointF(i, barras.at(i).percentualAcumulado);
@@ -313,7 +333,7 @@ void TF_PainelLinha::DesenhaPareto()
     for (const TCodigoPainel &b : barras)
         FBarrasPareto->append(b.quantidade);
     FSerieAcumulado->replace(acumulado);
-    FEixoRecusas->setRange(0, maximo + maximo / 10 + 1);
+    eixoInteiro(FEixoRecusas, maximo);
 }
 
 void TF_PainelLinha::MostraCodigo(const QString &codigo)
@@ -356,6 +376,8 @@ void TF_PainelLinha::PreencheTabela(QTableWidget *tabela, const QList<TCaixaPain
         }
     }
     tabela->resizeColumnsToContents();
+    // a long product name leaves the weights in sight
+    tabela->setColumnWidth(2, std::min(tabela->columnWidth(2), 260));
 }
 
 bool TF_PainelLinha::SalvaImagem(const QString &arquivo)

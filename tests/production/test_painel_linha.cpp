@@ -284,6 +284,9 @@ TEST_F(PainelLinha, WindowDrawsAndListsTheClickedCode)
     EXPECT_EQ(painel.tbUltimas()->rowCount(), 11);
     EXPECT_TRUE(painel.lblSobrepeso()->text().contains(QStringLiteral("kg"))) << painel.lblSobrepeso()->text().toStdString();
 
+    // the most frequent code is listed until a bar is chosen
+    EXPECT_EQ(painel.tbCodigo()->rowCount(), 3);
+
     // a real click in the middle of the second bar
     QChart *chart = painel.grPareto()->chart();
     const QPointF centro = chart->mapToPosition(QPointF(1, painel.barrasPareto()->at(1) / 2), chart->series().first());
