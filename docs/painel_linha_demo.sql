@@ -2,7 +2,7 @@
 -- from 06:00 today up to the current minute, about four boxes a minute with a break at 08:00 and
 -- a slow half hour, the standard-weight product (1002, 18 kg) and a catch-weight one (1001),
 -- refusals over a few error codes. Not part of the demo plant: load it into a database of your
--- own (ids 17001 and up; running it twice changes nothing).
+-- own (ids 17001 and up; rows already there are kept, so a later run only adds the minutes since).
 --
 --   psql -d DATABASE -v ON_ERROR_STOP=1 -f docs/painel_linha_demo.sql
 

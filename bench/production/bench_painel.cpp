@@ -4,7 +4,8 @@
 //
 //   - the first read of the day (the window opening, and the recount every 5 minutes);
 //   - a refresh with nothing new, and a refresh after each new box (the timer's every 2 s);
-//   - the window's refresh (the data and the redraw of charts and lists);
+//   - the window's refresh after each new box: the data, the charts and lists updated and the
+//     window painted (offscreen);
 //   - the rows of the most frequent code (a click on its bar).
 //
 // Run from the build folder, with the private PostgreSQL and the template database there:
@@ -104,7 +105,7 @@ int main(int argc, char **argv)
 
         std::printf("line board, %d repetitions per figure; times in ms, p50 / p99\n", vezes);
         std::printf("%9s | %-15s | %-15s | %-15s | %-15s | %-15s\n", "rows", "first read", "refresh, idle",
-                    "refresh, 1 box", "window refresh", "code's rows");
+                    "refresh, 1 box", "window, 1 box", "code's rows");
         int linhas = 0;
         for (const int alvo : {0, 1000, 10000, 50000}) {
             acrescentaLinhas(db, proximoId, alvo - linhas);
@@ -115,22 +116,26 @@ int main(int argc, char **argv)
             const auto abre = mede(vezes, {}, [&] { dados.Abre(hoje, kLinha); });
             const auto ocioso = mede(vezes, {}, [&] { dados.Atualiza(); });
             // one young box arrives before each refresh (the row is written off the clock)
-            const auto umaCaixa = mede(vezes,
-                                       [&] {
-                                           db.exec(QStringLiteral(
-                                                       "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica,"
-                                                       " id_linha_producao, data_criacao, mensagem_erro)"
-                                                       " VALUES (?, ?, LOCALTIMESTAMP(0), 'ERROR_0002: Não leitura de peso na balança')"),
-                                                   {++proximoId, kLinha});
-                                       },
-                                       [&] { dados.Atualiza(); });
+            const auto novaCaixa = [&] {
+                db.exec(QStringLiteral("INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica,"
+                                       " id_linha_producao, data_criacao, mensagem_erro)"
+                                       " VALUES (?, ?, LOCALTIMESTAMP(0), 'ERROR_0002: Não leitura de peso na balança')"),
+                        {++proximoId, kLinha});
+            };
+            const auto umaCaixa = mede(vezes, novaCaixa, [&] { dados.Atualiza(); });
+            // the window shown offscreen, its drawing flushed with each refresh
             TF_PainelLinha painel(kLinha, QStringLiteral("Linha 4"), hoje);
             painel.TimerAtualiza()->stop();
             painel.resize(1280, 820);
-            const auto janela = mede(vezes, {}, [&] { painel.Atualiza(); });
+            painel.show();
+            QApplication::processEvents();
+            const auto janela = mede(vezes, novaCaixa, [&] {
+                painel.Atualiza();
+                painel.repaint();
+            });
             const QString codigo = dados.Pareto().isEmpty() ? QStringLiteral("ERROR_0002") : dados.Pareto().first().codigo;
             const auto codigoLinhas = mede(std::max(5, vezes / 5), {}, [&] { (void)dados.CaixasDoCodigo(codigo); });
-            linhas += vezes; // the boxes added above
+            linhas += 2 * vezes; // the boxes added above
             proximoId += 1;
 
             std::printf("%9d | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f\n", alvo,

@@ -251,7 +251,18 @@ void TF_PainelLinha::Le(bool completo)
 
 void TF_PainelLinha::Desenha()
 {
+    // most refreshes bring nothing new: the window is then left as it is, but for the time
     const TSobrepesoPainel s = FDados.Sobrepeso();
+    const QDateTime agora = FDados.Agora();
+    const QList<QVariant> assinatura = {FDados.UltimoId(), FDados.Gravadas(), FDados.Recusadas(), s.caixasComPadrao,
+                                        s.pesoLiquido, s.pesoReal, s.pesoPadrao,
+                                        agora.isValid() ? agora.toSecsSinceEpoch() / 60 : -1};
+    if (agora.isValid())
+        FlblStatus->setText(tr("Atualizado às %1 (hora do servidor)").arg(agora.toString(QStringLiteral("HH:mm:ss"))));
+    if (assinatura == FAssinatura)
+        return;
+    FAssinatura = assinatura;
+
     const int gravadas = FDados.Gravadas();
     const int recusadas = FDados.Recusadas();
     const int total = gravadas + recusadas;
@@ -280,8 +291,6 @@ void TF_PainelLinha::Desenha()
     // until a bar is chosen, the most frequent code's rows are listed
     if (FCodigoMostrado.isEmpty() && !FCodigosPareto.isEmpty())
         MostraCodigo(FCodigosPareto.first());
-    if (FDados.Agora().isValid())
-        FlblStatus->setText(tr("Atualizado às %1 (hora do servidor)").arg(FDados.Agora().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void TF_PainelLinha::DesenhaMinutos()
@@ -328,10 +337,20 @@ void TF_PainelLinha::DesenhaPareto()
             FEixoCodigos->clear();
     }
     FCodigosPareto = codigos;
-    if (FBarrasPareto->count() > 0)
-        FBarrasPareto->remove(0, FBarrasPareto->count());
+    // each change of a bar lays the chart out again: the values go in at once, or only those
+    // that changed
+    QList<qreal> valores;
     for (const TCodigoPainel &b : barras)
-        FBarrasPareto->append(b.quantidade);
+        valores << b.quantidade;
+    if (FBarrasPareto->count() == valores.size()) {
+        for (int i = 0; i < valores.size(); ++i)
+            if (FBarrasPareto->at(i) != valores.at(i))
+                FBarrasPareto->replace(i, valores.at(i));
+    } else {
+        if (FBarrasPareto->count() > 0)
+            FBarrasPareto->remove(0, FBarrasPareto->count());
+        FBarrasPareto->append(valores);
+    }
     FSerieAcumulado->replace(acumulado);
     eixoInteiro(FEixoRecusas, maximo);
 }

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 class QBarCategoryAxis;
@@ -75,6 +76,7 @@ private:
     QString FDescricaoLinha;
     QStringList FCodigosPareto;
     QString FCodigoMostrado;
+    QList<QVariant> FAssinatura; // what the drawing shows (last id, counts, weights, minute)
 
     QLabel *FlblTitulo = nullptr;
     QLabel *FlblResumo = nullptr;

@@ -297,6 +297,15 @@ TEST_F(PainelLinha, WindowDrawsAndListsTheClickedCode)
         EXPECT_TRUE(painel.tbCodigo()->item(r, 6)->text().startsWith(QStringLiteral("ERROR_0005"))) << r;
     EXPECT_EQ(painel.tbCodigo()->item(0, 0)->data(Qt::UserRole).toLongLong(), 17115);
 
+    // a box arriving later: the next refresh draws it
+    planta.db().exec(QStringLiteral("INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao,"
+                                    " data_criacao, mensagem_erro) VALUES (17116, ?, CAST(? AS timestamp), 'ERROR_0019: x')"),
+                     {kLinha, diaFixture().toString(Qt::ISODate) + QStringLiteral(" 08:06:00")});
+    painel.Atualiza();
+    EXPECT_EQ(painel.barrasPareto()->count(), 5);
+    EXPECT_EQ(painel.tbUltimas()->item(0, 0)->data(Qt::UserRole).toLongLong(), 17116);
+    EXPECT_EQ(painel.tbCodigo()->rowCount(), 2); // the chosen code's list stays
+
     QTemporaryDir pasta;
     const QString arquivo = pasta.filePath(QStringLiteral("painel.png"));
     ASSERT_TRUE(painel.SalvaImagem(arquivo));
