@@ -38,24 +38,39 @@ namespace {
 // young (_r) apart. The entry is the box's only through its "Gerado Lote Entrada" row (a label
 // failure's rows point at the same entry); the product counts when it is sold at a standard
 // weight (permite_peso_padrao): a catch-weight product's peso_liquido is only a nominal figure.
+// Two forms: the whole day's read joins entries and products as the planner sees fit; a refresh
+// looks them up per row (LATERAL ... LIMIT 1 is never turned into a join), since the plan kept
+// for the prepared statement cannot know how few rows lie above the horizon and would hash every
+// entry of the table.
 #define TAVRO_SOMA_PESO(SUFIXO, CONDICAO)                                                           \
-    "       count(pr.sequencial_produto) FILTER (WHERE " CONDICAO ") AS caixas_padrao" SUFIXO ",\n" \
-    "       sum(coalesce(le.peso_padrao_real, le.peso)) FILTER (WHERE " CONDICAO ") AS peso_liquido" SUFIXO ",\n" \
-    "       sum(coalesce(le.peso_padrao_real, le.peso)) FILTER (WHERE " CONDICAO " AND pr.sequencial_produto IS NOT NULL)" \
-    " AS peso_real" SUFIXO ",\n"                                                                    \
-    "       sum(pr.peso_liquido) FILTER (WHERE " CONDICAO ") AS peso_padrao" SUFIXO
-#define TAVRO_PESO_PAINEL(FILTRO)                                                                   \
+    "       count(le.peso_padrao) FILTER (WHERE " CONDICAO ") AS caixas_padrao" SUFIXO ",\n"     \
+    "       sum(le.peso_real) FILTER (WHERE " CONDICAO ") AS peso_liquido" SUFIXO ",\n"           \
+    "       sum(le.peso_real) FILTER (WHERE " CONDICAO " AND le.peso_padrao IS NOT NULL) AS peso_real" SUFIXO ",\n" \
+    "       sum(le.peso_padrao) FILTER (WHERE " CONDICAO ") AS peso_padrao" SUFIXO
+#define TAVRO_PESO_PAINEL(FILTRO, ENTRADAS, HORIZONTE)                                              \
     "SELECT /*PainelLinha peso*/\n"                                                                \
     TAVRO_SOMA_PESO("_a", "pa.id_producao_automatica <= CAST(:corte AS bigint)") ",\n"              \
     TAVRO_SOMA_PESO("_r", "pa.id_producao_automatica > CAST(:corte AS bigint)") "\n"                \
-    "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
-    "  JOIN tavro_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada\n"                \
-    "  LEFT JOIN tavro_ven.produto pr\n"                                                           \
-    "         ON pr.sequencial_produto = le.sequencial_produto AND pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0\n" \
-    " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                         \
-    "   AND -pa.id_producao_automatica < -CAST(:horizonte AS bigint)\n"                            \
+    "  FROM tavro_pcp.producao_automatica pa\n" ENTRADAS                                           \
+    " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n" HORIZONTE             \
     "   AND pa.origem_automatica = 1\n"                                                            \
     "   AND pa.mensagem_erro = 'Gerado Lote Entrada'"
+#define TAVRO_ENTRADAS_DIA                                                                          \
+    "  JOIN (SELECT le.id_lote_entrada, coalesce(le.peso_padrao_real, le.peso) AS peso_real,\n"    \
+    "               CASE WHEN pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao\n" \
+    "          FROM tavro_pcp.lote_entrada le\n"                                                   \
+    "          LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = le.sequencial_produto) le\n" \
+    "    ON le.id_lote_entrada = pa.id_lote_entrada\n"
+#define TAVRO_ENTRADAS_NOVAS                                                                        \
+    " CROSS JOIN LATERAL (\n"                                                                      \
+    "       SELECT coalesce(le.peso_padrao_real, le.peso) AS peso_real,\n"                         \
+    "              (SELECT pr.peso_liquido FROM tavro_ven.produto pr\n"                            \
+    "                WHERE pr.sequencial_produto = le.sequencial_produto\n"                        \
+    "                  AND pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0) AS peso_padrao\n"  \
+    "         FROM tavro_pcp.lote_entrada le\n"                                                    \
+    "        WHERE le.id_lote_entrada = pa.id_lote_entrada\n"                                      \
+    "        LIMIT 1) le\n"
+#define TAVRO_ACIMA_HORIZONTE "   AND -pa.id_producao_automatica < -CAST(:horizonte AS bigint)\n"
 
 // The server's time and the cut: the newest row of the day that is older than the settling time.
 // The index walks back from the newest row, so this reads the last seconds' rows only.
@@ -69,13 +84,12 @@ namespace {
     "         LIMIT 1) AS corte"
 
 // Rows as the board lists them, newest first; a refused box's product comes from its pre-label.
-// The rows are picked first (in the index's order, the limit ends the scan), then joined.
+// The rows are picked first (in the index's order, the limit ends the scan), then their entry,
+// pre-label and product are looked up one by one, as above.
 #define TAVRO_CAIXAS_PAINEL(FILTRO, CONDICAO)                                                       \
     "SELECT /*PainelLinha caixas*/ pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao,\n" \
-    "       pa.id_pre_etiqueta, pr.codigo_produto, pr.descricao AS descproduto, le.numero_caixa,\n"  \
-    "       coalesce(le.peso_padrao_real, le.peso) AS peso_liquido,\n"                             \
-    "       CASE WHEN pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao,\n" \
-    "       pa.mensagem_erro\n"                                                                    \
+    "       pa.id_pre_etiqueta, x.codigo_produto, x.descproduto, x.numero_caixa, x.peso_liquido,\n" \
+    "       x.peso_padrao, pa.mensagem_erro\n"                                                     \
     "  FROM (SELECT pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao, pa.id_pre_etiqueta,\n" \
     "               pa.id_lote_entrada, pa.mensagem_erro\n"                                         \
     "          FROM tavro_pcp.producao_automatica pa\n"                                            \
@@ -83,18 +97,29 @@ namespace {
     "           AND pa.origem_automatica = 1\n" CONDICAO                                           \
     "         ORDER BY -pa.id_producao_automatica\n"                                               \
     "         LIMIT CAST(:limite AS integer)) pa\n"                                                \
-    "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                      \
-    "         ON pa.mensagem_erro = 'Gerado Lote Entrada' AND le.id_lote_entrada = pa.id_lote_entrada\n" \
-    "  LEFT JOIN tavro_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"            \
-    "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = coalesce(le.sequencial_produto, pe.sequencial_produto)\n" \
+    "  LEFT JOIN LATERAL (\n"                                                                      \
+    "       SELECT pr.codigo_produto, pr.descricao AS descproduto, le.numero_caixa,\n"              \
+    "              coalesce(le.peso_padrao_real, le.peso) AS peso_liquido,\n"                      \
+    "              CASE WHEN pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao\n" \
+    "         FROM (SELECT 1) um\n"                                                                \
+    "         LEFT JOIN tavro_pcp.lote_entrada le\n"                                               \
+    "                ON pa.mensagem_erro = 'Gerado Lote Entrada' AND le.id_lote_entrada = pa.id_lote_entrada\n" \
+    "         LEFT JOIN tavro_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"     \
+    "         LEFT JOIN tavro_ven.produto pr\n"                                                    \
+    "                ON pr.sequencial_produto = coalesce(le.sequencial_produto, pe.sequencial_produto)\n" \
+    "        LIMIT 1) x ON true\n"                                                                 \
     " ORDER BY -pa.id_producao_automatica"
 
 #define TAVRO_CONDICAO_CODIGO "           AND " TAVRO_CODIGO_PAINEL " = CAST(:codigo AS varchar)\n"
 
 const QString kSqlAgregadoLinha = QStringLiteral(TAVRO_AGREGADO_PAINEL(TAVRO_FILTRO_LINHA));
 const QString kSqlAgregadoTodas = QStringLiteral(TAVRO_AGREGADO_PAINEL(TAVRO_FILTRO_TODAS));
-const QString kSqlPesoLinha = QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_LINHA));
-const QString kSqlPesoTodas = QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_TODAS));
+const QString kSqlPesoDiaLinha = QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_LINHA, TAVRO_ENTRADAS_DIA, ""));
+const QString kSqlPesoDiaTodas = QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_TODAS, TAVRO_ENTRADAS_DIA, ""));
+const QString kSqlPesoNovasLinha =
+    QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_LINHA, TAVRO_ENTRADAS_NOVAS, TAVRO_ACIMA_HORIZONTE));
+const QString kSqlPesoNovasTodas =
+    QStringLiteral(TAVRO_PESO_PAINEL(TAVRO_FILTRO_TODAS, TAVRO_ENTRADAS_NOVAS, TAVRO_ACIMA_HORIZONTE));
 const QString kSqlCorteLinha = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_LINHA));
 const QString kSqlCorteTodas = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_TODAS));
 const QString kSqlUltimasLinha = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_LINHA, ""));
@@ -105,6 +130,9 @@ const QString kSqlCodigoTodas = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_
 #undef TAVRO_CONDICAO_CODIGO
 #undef TAVRO_CAIXAS_PAINEL
 #undef TAVRO_CORTE_PAINEL
+#undef TAVRO_ACIMA_HORIZONTE
+#undef TAVRO_ENTRADAS_NOVAS
+#undef TAVRO_ENTRADAS_DIA
 #undef TAVRO_PESO_PAINEL
 #undef TAVRO_SOMA_PESO
 #undef TAVRO_AGREGADO_PAINEL
@@ -215,11 +243,15 @@ void TPainelLinhaDados::Le(bool completo)
     }
 
     db::Query peso(FAlias);
-    peso.prepare(todas ? kSqlPesoTodas : kSqlPesoLinha);
+    if (completo)
+        peso.prepare(todas ? kSqlPesoDiaTodas : kSqlPesoDiaLinha);
+    else
+        peso.prepare(todas ? kSqlPesoNovasTodas : kSqlPesoNovasLinha);
     if (!todas)
         peso.bind(QStringLiteral("id_linha_producao"), FIdLinha);
     peso.bind(QStringLiteral("dia"), FDia);
-    peso.bind(QStringLiteral("horizonte"), horizonte);
+    if (!completo)
+        peso.bind(QStringLiteral("horizonte"), horizonte);
     peso.bind(QStringLiteral("corte"), novoHorizonte);
     peso.exec();
     peso.next();
