@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libqt6sql6-psql qt6-tools-dev qt6-l10n-tools qt6-multimedia-dev
+  qt6-charts-dev libqt6opengl6-dev  # the line board; Qt Charts needs Qt OpenGL's CMake files
   libgl-dev
   postgresql postgresql-client libpq-dev
   socat fonts-dejavu-core

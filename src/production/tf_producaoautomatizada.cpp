@@ -1,17 +1,14 @@
 #include "production/tf_producaoautomatizada.h"
 
-#include "db/connection_registry.h"
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
-#include "production/conexao.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
-#include "production/relatorio_tabela_erros.h"
 #include "production/thread_leitura.h"
 #include "rules/gravacao_lote_entrada.h"
 #include "ui/ganchos.h"
@@ -20,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -41,7 +37,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <mutex>
 
 namespace tavro {
 
@@ -60,10 +55,6 @@ constexpr int kPrazoTestePortaMs = 200;
 constexpr int kEsperaFimThreadMs = 10000;
 // What the TCP scale's text keeps while no weighing window takes it.
 constexpr int kLimiteTextoBalancaIP = 4096;
-
-// Guards FAcaoTabelaErros: set once by the error reports, read on the UI thread.
-std::mutex FMutexAcao;
-TF_ProducaoAutomatizada::AcaoTela FAcaoTabelaErros;
 
 QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
 {
@@ -182,8 +173,12 @@ void TF_ProducaoAutomatizada::CriaControles()
     FbtnTabelaErros = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this);
     FbtnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
     FbtnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
+    FbtnPainel = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogInfoView), QString(), this);
+    FbtnPainel->setObjectName(QStringLiteral("btnPainel"));
+    FbtnPainel->setToolTip(tr("Painel da Linha"));
     topo->addWidget(Fbtnatualizar);
     topo->addWidget(FbtnTabelaErros);
+    topo->addWidget(FbtnPainel);
     raiz->addLayout(topo);
 
     // The day's records.
@@ -276,6 +271,7 @@ void TF_ProducaoAutomatizada::CriaControles()
     connect(FbtnInicio, &QPushButton::clicked, this, [this] { Executa([this] { btnInicioClick(); }); });
     connect(Fbtnatualizar, &QPushButton::clicked, this, [this] { Executa([this] { btnatualizarClick(); }); });
     connect(FbtnTabelaErros, &QPushButton::clicked, this, [this] { Executa([this] { btnTabelaErrosClick(); }); });
+    connect(FbtnPainel, &QPushButton::clicked, this, [this] { Executa([this] { btnPainelClick(); }); });
     connect(FButton2, &QPushButton::clicked, this, [this] {
         ui::MostraMensagem(QMessageBox::Information, windowTitle(),
                            PortIsOpen(kPortaTeste, kEnderecoTeste) ? QStringLiteral("OPEN") : QStringLiteral("NOT OPEN"));
@@ -650,81 +646,6 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject *objeto, QEvent *evento)
     if (evento->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent *>(evento)))
         return true;
     return QDialog::eventFilter(objeto, evento);
-}
-
-void TF_ProducaoAutomatizada::btnatualizarClick()
-{
-    const auto atualiza = [this] {
-        // the newest page; older rows are read as the grid scrolls down
-        FMainTable->Abre(FcxDateEdit1->date(), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
-    };
-    try {
-        atualiza();
-    } catch (const db::DatabaseError &erro) {
-        // The server dropped the session (stopped, restarted): it is opened again, with the
-        // session steps, and the grid read once more. While the database cannot be reached the
-        // status line says so; no dialog waits for an operator an unattended station has not.
-        if (!ConexaoPerdida(erro))
-            throw;
-        try {
-            db::ConnectionRegistry::instance().reopenOwnerConnection(db::kDataBase);
-            atualiza();
-            qCInfo(lcProducao, "grade: sessão do banco de dados reaberta");
-        } catch (const db::DatabaseError &denovo) {
-            qCWarning(lcProducao, "grade não atualizada, banco de dados inacessível: %s", denovo.what());
-            Fedtprogresso->setText(kStatusBancoInacessivel);
-        }
-    }
-}
-
-TF_ProducaoAutomatizada::AcaoTela TF_ProducaoAutomatizada::DefineTabelaErros(AcaoTela acao)
-{
-    std::lock_guard trava(FMutexAcao);
-    std::swap(FAcaoTabelaErros, acao);
-    return acao;
-}
-
-void TF_ProducaoAutomatizada::btnTabelaErrosClick()
-{
-    AcaoTela acao;
-    {
-        std::lock_guard trava(FMutexAcao);
-        acao = FAcaoTabelaErros;
-    }
-    if (acao)
-        acao(this);
-    else if (ui::SemOperador())
-        ImprimeTabelaErros(); // nobody to close a preview: straight to the printer (or a PDF)
-    else
-        VisualizaTabelaErros(this);
-}
-
-void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
-{
-    QPalette p = Fedtprogresso->palette();
-    p.setColor(QPalette::Text, texto == kStatusParado ? QColor(Qt::red) : QColor(Qt::black));
-    Fedtprogresso->setPalette(p);
-}
-
-void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado)
-{
-    if (marcado) {
-        FmmMonitorar->clear();
-        FmmMonitorar->show();
-    } else {
-        FmmMonitorar->hide();
-    }
-}
-
-void TF_ProducaoAutomatizada::Monitoragem(const QString &texto)
-{
-    FmmMonitorar->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
-                                  + QStringLiteral(": ") + texto);
-}
-
-void TF_ProducaoAutomatizada::LimpaMonitoragem()
-{
-    FmmMonitorar->clear();
 }
 
 bool TF_ProducaoAutomatizada::PortIsOpen(int APort, const QString &AAddress)

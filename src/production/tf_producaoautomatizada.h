@@ -88,6 +88,8 @@ public:
     // Reopens the grid for the chosen date and line (0: every line).
     void btnatualizarClick();
     void btnTabelaErrosClick();
+    // Opens the line board of the chosen line and date (0: every line) in a window of its own.
+    void btnPainelClick();
     // One line of the diagnostic log, stamped with the local time.
     void Monitoragem(const QString &texto);
     void LimpaMonitoragem();
@@ -154,6 +156,7 @@ public:
     QPushButton *btnInicio() const { return FbtnInicio; }
     QLineEdit *edtprogresso() const { return Fedtprogresso; }
     QPushButton *btnatualizar() const { return Fbtnatualizar; }
+    QPushButton *btnPainel() const { return FbtnPainel; }
     QTableView *cxGrid1() const { return FcxGrid1; }
     TModeloProducaoAutomatica *MainTable() const { return FMainTable; }
     QCheckBox *cbMonitorar() const { return FcbMonitorar; }
@@ -220,6 +223,7 @@ private:
     QSpinBox *FSpinEdit1 = nullptr;
     QPushButton *Fbtnatualizar = nullptr;
     QPushButton *FbtnTabelaErros = nullptr;
+    QPushButton *FbtnPainel = nullptr;
     QTableView *FcxGrid1 = nullptr;
     TModeloProducaoAutomatica *FMainTable = nullptr;
     QFrame *FpnLegenda = nullptr;

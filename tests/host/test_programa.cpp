@@ -1,12 +1,16 @@
-// The host program's report names the station by the library's own rule.
+// The host program: its report names the station by the library's own rule; it saves the line
+// board as a picture.
 
 #include "db/u_tavro.h"
 #include "support/test_database.h"
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QFile>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
 using tavro::test::TestDatabase;
 
@@ -33,5 +37,48 @@ TEST(ProgramaHost, TheReportNamesTheStationAsTheLibraryDoes)
         const QString out = QString::fromUtf8(p.readAll());
         EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Parâmetros da estação %1:").arg(c.station))) << out.toStdString();
+    }
+}
+
+// --painel opens the line board through the screen's button; with --png the board is saved as a
+// picture and the program ends; --png alone is refused.
+TEST(ProgramaHost, TheBoardIsSavedAsAPicture)
+{
+    TestDatabase db;
+    const QDate dia = QDate::currentDate().addDays(-2);
+    db.exec(QStringLiteral("INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao,"
+                           " data_criacao, mensagem_erro)"
+                           " SELECT 17200 + n, 4, CAST(? AS timestamp) + make_interval(secs => n * 20),"
+                           "        CASE WHEN n % 3 = 0 THEN 'ERROR_0002: Não leitura de peso na balança'"
+                           "             ELSE 'ERROR_0005: Caixa já utilizada' END"
+                           "   FROM generate_series(1, 30) AS n"),
+            {dia.toString(Qt::ISODate) + QStringLiteral(" 08:00:00")});
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("painel.png"));
+    const struct {
+        QStringList argumentos;
+        int codigo;
+        QString saida;
+    } casos[] = {
+        {{QStringLiteral("--painel"), QStringLiteral("--linha"), QStringLiteral("4"), QStringLiteral("--data"),
+          dia.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("--png"), arquivo},
+         0, QStringLiteral("Painel salvo em %1").arg(arquivo)},
+        {{QStringLiteral("--png"), arquivo}, 1, QStringLiteral("--png: só com --painel.")},
+    };
+    for (const auto &c : casos) {
+        QFile::remove(arquivo);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ClientName"), QStringLiteral("demo01"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(TAVRO_ERP), c.argumentos);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), c.codigo) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.saida)) << out.toStdString();
+        QFile png(arquivo);
+        EXPECT_EQ(png.open(QIODevice::ReadOnly) && png.read(4) == QByteArray("\x89PNG", 4), c.codigo == 0);
     }
 }

@@ -10,6 +10,10 @@
 //                                                     date picked on the screen, "Iniciar" pressed;
 //                                                     with --caixas, the cycle is stopped after N
 //                                                     boxes and the grid is printed
+//   tavro_erp --painel [--linha ID] [--data DD/MM/AAAA] [--png FILE]
+//                                                     the line board of that line and day, opened
+//                                                     with the screen's board button; with --png
+//                                                     it is saved as a picture and the program ends
 //
 // SIGTERM and SIGINT stop a running cycle cleanly: a message box still open is refused, the
 // screen is closed, which stops its reading thread, and the program ends (exit 0) once the thread
@@ -251,6 +255,8 @@ public:
         bool iniciar = false;
         int caixas = 0;
         int tempoMaximo = 0; // seconds, 0: none
+        bool painel = false;
+        QString png; // the board's picture, then the end
     };
 
     TRoteiro(QSqlDatabase &db, const Opcoes &opcoes)
@@ -302,6 +308,8 @@ public:
                 Encerra(3);
             });
         if (FOpcoes.iniciar && !Inicia())
+            return Encerra(1);
+        if (FOpcoes.painel && !AbrePainel())
             return Encerra(1);
     }
 
@@ -368,6 +376,40 @@ private:
         }
         lista->setCurrentIndex(indice);
         imprime(QStringLiteral("Linha escolhida: %1").arg(descricao));
+        return true;
+    }
+
+    // The board button of the screen, as an operator presses it; with --png the board is drawn
+    // once its first read is shown, saved, and the program ends.
+    bool AbrePainel()
+    {
+        auto *botao = FTela->findChild<QPushButton *>(QStringLiteral("btnPainel"));
+        if (!botao) {
+            erro(QStringLiteral("A tela não tem o botão do painel da linha."));
+            return false;
+        }
+        botao->click();
+        QWidget *painel = nullptr;
+        for (QWidget *janela : QApplication::topLevelWidgets())
+            if (janela->objectName() == QLatin1String("F_PainelLinha") && janela->isVisible())
+                painel = janela;
+        if (!painel) {
+            erro(QStringLiteral("O painel da linha não abriu."));
+            return false;
+        }
+        imprime(QStringLiteral("Painel aberto: %1").arg(painel->windowTitle()));
+        if (FOpcoes.png.isEmpty())
+            return true;
+        QPointer<QWidget> alvo = painel;
+        // a turn of the event loop lays the charts out before they are drawn
+        QTimer::singleShot(100, FTela, [this, alvo] {
+            if (!alvo || !alvo->grab().save(FOpcoes.png, "PNG")) {
+                erro(QStringLiteral("Não foi possível salvar o painel em %1.").arg(FOpcoes.png));
+                return Encerra(1);
+            }
+            imprime(QStringLiteral("Painel salvo em %1").arg(FOpcoes.png));
+            Encerra(0);
+        });
         return true;
     }
 
@@ -504,7 +546,11 @@ int main(int argc, char **argv)
     const QCommandLineOption tempoMaximo(QStringLiteral("tempo-maximo"),
                                          QStringLiteral("Termina depois de S segundos, imprimindo a grade (0: sem limite)."),
                                          QStringLiteral("S"), QStringLiteral("0"));
-    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo});
+    const QCommandLineOption painel(QStringLiteral("painel"),
+                                    QStringLiteral("Abre o painel da linha escolhida (--linha, padrão TODAS) e do dia (--data)."));
+    const QCommandLineOption png(QStringLiteral("png"),
+                                 QStringLiteral("Com --painel: salva o painel como imagem PNG e termina."), QStringLiteral("ARQUIVO"));
+    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png});
     opcoes.process(app);
 
     TRoteiro::Opcoes roteiro;
@@ -526,7 +572,13 @@ int main(int argc, char **argv)
     roteiro.caixas = opcoes.value(caixas).toInt();
     roteiro.iniciar = opcoes.isSet(iniciar) || roteiro.caixas > 0;
     roteiro.tempoMaximo = qMax(0, opcoes.value(tempoMaximo).toInt());
-    const bool roteirizado = roteiro.linha >= 0 || roteiro.iniciar || roteiro.data.isValid();
+    roteiro.painel = opcoes.isSet(painel);
+    roteiro.png = opcoes.value(png);
+    if (!roteiro.png.isEmpty() && !roteiro.painel) {
+        erro(QStringLiteral("--png: só com --painel."));
+        return 1;
+    }
+    const bool roteirizado = roteiro.linha >= 0 || roteiro.iniciar || roteiro.data.isValid() || roteiro.painel;
 
     const bool soRelatorio = opcoes.isSet(report) || (offscreen && !roteirizado);
     if (offscreen && !opcoes.isSet(report))

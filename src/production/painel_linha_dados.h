@@ -1,0 +1,157 @@
+#pragma once
+
+// What the line board shows for one line (0: every line) and one day, read from the cycle log
+// (tavro_pcp.producao_automatica) and the production entries it points at:
+//
+//   - boxes per minute: recorded boxes ("Gerado Lote Entrada") and refused ones;
+//   - refusals by error code ("ERROR_0002"; any other text of a failure counts as "OUTROS"),
+//     most frequent first, with the running share;
+//   - the net weight recorded against the standard weight (tavro_ven.produto's peso_liquido) of
+//     the products sold at a standard weight (permite_peso_padrao 1): the giveaway in kg and in
+//     % of the standard weight; a standard-weight box is recorded at the standard weight, so its
+//     real net weight is the entry's peso_padrao_real;
+//   - the newest boxes, and on request every row of one code.
+//
+// Only the cycle's own rows count (origem_automatica 1): rows written by label jobs are no box.
+//
+// Cost: everything is aggregated by the server, per minute and code, through the index on line,
+// day and -id of schema/15_indices.sql. Abre reads the whole day once; Atualiza reads only the
+// rows above a horizon id, so a refresh costs the same at fifty thousand rows as at fifty.
+// Ids come from a sequence drawn before the row is written, so a row may commit after one with a
+// higher id (two stations on one line, a row written again after a lost connection). The rows
+// are therefore settled only once they are kAssentamentoSegundos old: the horizon is the newest
+// row older than that, and every refresh reads again the young rows above it. A row that takes
+// longer still to commit is counted by the full recount every kRecontagemMs.
+//
+// Threads: one thread at a time, on the connection of its alias (the UI thread's by default).
+// Database errors raise db::DatabaseError; the shown state is then the last good one.
+
+#include "db/query.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+namespace tavro {
+
+// One minute of the day.
+struct TMinutoPainel {
+    QDateTime minuto;
+    int gravadas = 0;
+    int recusadas = 0;
+};
+
+// One bar of the refusals' Pareto chart.
+struct TCodigoPainel {
+    QString codigo;             // "ERROR_0002", or kCodigoOutros
+    int quantidade = 0;
+    double percentualAcumulado = 0; // share of all refusals of this bar and the ones before it
+};
+
+// The recorded boxes' weight against their products' standard weight.
+struct TSobrepesoPainel {
+    int caixas = 0;           // recorded boxes
+    int caixasComPadrao = 0;  // of which the product is sold at a standard weight
+    double pesoLiquido = 0;   // net kg of every recorded box (the real weight of standard-weight boxes)
+    double pesoReal = 0;      // net kg of the boxes with a standard weight
+    double pesoPadrao = 0;    // their standard kg
+    double sobrepesoKg() const { return pesoReal - pesoPadrao; }
+    // 0 when no box has a standard weight
+    double sobrepesoPercentual() const { return pesoPadrao > 0 ? 100.0 * sobrepesoKg() / pesoPadrao : 0.0; }
+};
+
+// One cycle log row as the board lists it.
+struct TCaixaPainel {
+    qint64 id_producao_automatica = 0;
+    QDateTime data_criacao;
+    QVariant id_linha_producao;
+    QVariant id_pre_etiqueta;
+    QString codigo_produto;
+    QString descproduto;
+    QString numero_caixa;
+    QVariant peso_liquido; // the real net weight of a recorded box, else null
+    QVariant peso_padrao;  // the product's standard weight, when it is sold at one
+    QString mensagem;
+};
+
+class TPainelLinhaDados {
+public:
+    static inline const QString kCodigoOutros = QStringLiteral("OUTROS");
+    // How old a row must be before no row with a lower id is expected to commit any more.
+    static constexpr int kAssentamentoSegundos = 30;
+    // How often Atualiza reads the whole day again (rows that committed later still).
+    static constexpr int kRecontagemMs = 5 * 60 * 1000;
+    // Rows kept by UltimasCaixas and listed by CaixasDoCodigo at most.
+    static constexpr int kUltimasCaixas = 15;
+    static constexpr int kLimiteCaixasCodigo = 1000;
+
+    explicit TPainelLinhaDados(const QString &alias = db::kDataBase);
+
+    // Reads the day of a line (0: every line, rows without a line included) from scratch.
+    void Abre(const QDate &dia, qint64 idLinhaProducao);
+    // Reads what arrived since the last read (the whole day again when the recount is due).
+    void Atualiza();
+    // Reads the whole day again.
+    void Recarrega() { Abre(FDia, FIdLinha); }
+
+    // For tests: a settling time of their own (0: every row counts as settled at once).
+    void DefineAssentamento(int segundos) { FAssentamentoSegundos = segundos; }
+
+    QDate Dia() const { return FDia; }
+    qint64 IdLinhaProducao() const { return FIdLinha; }
+    // The server's time of the last read.
+    QDateTime Agora() const { return FAgora; }
+    // Highest id read so far, and the id below which nothing is read again.
+    qint64 UltimoId() const { return FUltimoId; }
+    qint64 Horizonte() const { return FHorizonte; }
+
+    int Gravadas() const { return FSobrepeso.caixas; }
+    int Recusadas() const { return FRecusadas; }
+    // Every minute from the first row's to the last row's (to the server's current minute when
+    // the day is today), minutes without rows included.
+    QList<TMinutoPainel> CaixasPorMinuto() const;
+    // Codes by count, most frequent first (equal counts by code).
+    QList<TCodigoPainel> Pareto() const;
+    TSobrepesoPainel Sobrepeso() const { return FSobrepeso; }
+    // Newest first.
+    QList<TCaixaPainel> UltimasCaixas() const { return FUltimas; }
+    // The day's rows of one Pareto code, newest first, at most kLimiteCaixasCodigo.
+    QList<TCaixaPainel> CaixasDoCodigo(const QString &codigo) const;
+
+private:
+    struct TAgregado {
+        QMap<QDateTime, TMinutoPainel> minutos;
+        QMap<QString, int> codigos;
+        TSobrepesoPainel sobrepeso;
+        qint64 ultimoId = 0;
+        void Soma(const TAgregado &outro);
+    };
+
+    void Le(bool completo);
+    void Compoe();
+
+    QString FAlias;
+    QDate FDia;
+    qint64 FIdLinha = 0;
+    int FAssentamentoSegundos = kAssentamentoSegundos;
+
+    TAgregado FAssentado; // rows up to the horizon
+    TAgregado FRecente;   // rows above it, as last read
+    qint64 FHorizonte = 0;
+    QElapsedTimer FDesdeCarga;
+
+    // what is shown: settled + recent
+    QMap<QDateTime, TMinutoPainel> FMinutos;
+    QMap<QString, int> FCodigos;
+    TSobrepesoPainel FSobrepeso;
+    int FRecusadas = 0;
+    qint64 FUltimoId = 0;
+    QDateTime FAgora;
+    QList<TCaixaPainel> FUltimas;
+};
+
+} // namespace tavro
