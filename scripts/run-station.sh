@@ -4,6 +4,9 @@
 #
 #   scripts/run-station.sh [--caixas N] [tavro_erp options]
 #
+# With --linha 31 it runs the demo "Asuan" line instead: boxes announced by a PLC simulated by an
+# OPC UA server (the serial simulators run but are not used).
+#
 # It runs the demo plant's serial line (line 4, station DEMO01): a barcode reader and a scale
 # are simulated on pseudo-terminals and pointed at through a port map (COM2 = reader,
 # COM3 = scale). The reader sends a demo code every few seconds (boxes with known pre-labels and
@@ -104,6 +107,44 @@ for _ in $(seq 100); do grep -q '^LISTENING ' "$run/impressora.log" 2>/dev/null 
 porta_impressora=$(sed -n 's/^LISTENING //p' "$run/impressora.log" | head -n 1)
 [ -n "$porta_impressora" ] || { echo "The printer simulator did not start." >&2; exit 1; }
 psql -q -v ON_ERROR_STOP=1 -c "UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'" >/dev/null
+
+# "Asuan" lines (--linha N of a line whose equipment is "Asuan", the demo's line 31): the PLC is
+# the OPC UA simulator (node-opcua under build/node), the demo station's PLC parameters point at
+# its endpoint and tags, and it announces demo boxes one at a time as the station asks for them.
+linha_pedida=""
+for ((i = 0; i < ${#args[@]}; i++)); do
+  [ "${args[$i]}" = "--linha" ] && linha_pedida=${args[$((i + 1))]:-}
+done
+if [ -n "$linha_pedida" ] && [ "$(psql -q -At -v linha="$linha_pedida" <<'SQL'
+SELECT fornecedor_esteira_automat FROM tavro_pcp.linha_producao WHERE id_linha_producao::text = :'linha'
+SQL
+)" = "Asuan" ]; then
+  "$root/scripts/setup-node.sh" "$build"
+  mkfifo "$run/clp.in"
+  NODE_PATH="$build/node/node_modules" node "$root/tools/simulators/plc/servidor_clp.js" --porta 0 \
+    --linha "Linha$linha_pedida" --pki "$build/node/pki" <"$run/clp.in" >"$run/clp.log" 2>"$run/clp.err" &
+  pids+=($!)
+  exec {clp}>"$run/clp.in"
+  for _ in $(seq 600); do grep -q '^pronto ' "$run/clp.log" 2>/dev/null && break; sleep 0.1; done
+  url_clp=$(sed -n 's/^pronto //p' "$run/clp.log" | head -n 1)
+  [ -n "$url_clp" ] || { echo "The PLC simulator did not start:" >&2; cat "$run/clp.err" >&2; exit 1; }
+  psql -q -v ON_ERROR_STOP=1 -v url="$url_clp" -v base="ns=1;s=Linha$linha_pedida" >/dev/null <<'SQL'
+UPDATE tavro_pcp.parametro_balanca
+   SET plc_tag_server = :'url', plc_tag_identificador = :'base' || '.Ident',
+       plc_tag_read_item1 = :'base' || '.Dado', plc_tag_write_item1 = :'base' || '.Escrita'
+SQL
+  # the item strings: product, pre-label, "R1", pieces, "%", grams, "g" (line 31's pre-labels)
+  item() { printf 'anunciar %09d%010dR1%03d%%%dg\n' "$1" "$2" "${3:-12}" "${4:-12345}"; }
+  {
+    item 1001 3100001            # accepted
+    item 1003 3100003            # accepted
+    item 1001 3100099            # no such pre-label: ERROR_0004
+    item 1001 3100004 31         # ERROR_0012: 31 pieces
+    item 1001 3100007            # accepted
+    item 1001 3100001            # already boxed: ERROR_0005
+  } >&"$clp"
+  echo "PLC simulator at $url_clp; the station's writes to its tag are in $run/clp.log" >&2
+fi
 
 printf '[ports]\nCOM2=%s\nCOM3=%s\nLPT1=tcp://127.0.0.1:%s\n' "$run/leitor" "$run/balanca" "$porta_impressora" \
   > "$run/portas.ini"
