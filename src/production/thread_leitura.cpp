@@ -142,11 +142,10 @@ void TThreadLeitura::Aguardando()
 {
     const QString esteira = FItem.vEsteira;
     // The PLC's write tag is written here, on the reading thread, in the cycle's own order: the
-    // screen never waits for the PLC, and "1" never overtakes the "0" before it.
-    if (esteira == kEsteiraAsuan) {
+    // screen never waits for the PLC, and "1" never overtakes the "0" before it. The status line
+    // tells the operator the station's state on every line.
+    if (esteira == kEsteiraAsuan)
         FAsuan->EscreveItemOPC(FAsuan->TagWrite, 98, QStringLiteral("1"));
-        return;
-    }
     NaInterface([this, esteira] {
         if (!FEdit)
             return;
@@ -158,14 +157,12 @@ void TThreadLeitura::Aguardando()
 void TThreadLeitura::Sincronizar()
 {
     const QString esteira = FItem.vEsteira;
-    if (esteira == kEsteiraAsuan) {
+    if (esteira == kEsteiraAsuan)
         FAsuan->EscreveItemOPC(FAsuan->TagWrite, 98, QStringLiteral("0"));
-        return;
-    }
     NaInterface([this, esteira] {
         if (!FEdit)
             return;
-        FEdit->setText(esteira == kEsteiraAplipack ? QStringLiteral("Executando Processo...")
+        FEdit->setText(esteira == kEsteiraAplipack || esteira == kEsteiraAsuan ? QStringLiteral("Executando Processo...")
                                                    : QStringLiteral("Lendo Peso..."));
     });
 }

@@ -164,6 +164,7 @@ TEST_F(EstacaoAsuan, BoxesAnnouncedByThePlcAreRecordedAndLabelledWithTheHandshak
         EXPECT_TRUE(impressora->jobs().last().contains(numeroCaixa.toLatin1()));
         // busy as soon as the item was read, waiting again once it was recorded
         ASSERT_TRUE(clp->EsperaEscritas(escritas + 2));
+        EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }, kEsperaMs));
         EXPECT_EQ(clp->Escritas().mid(escritas), (QStringList{"0", "1"}));
     }
 
