@@ -12,8 +12,8 @@
 # the port map): good boxes are recorded and their labels land there.
 # --linha N runs another line with the simulators of its equipment: a line controller that
 # connects to the station ("Torfresma", demo line 21) or one the station connects to
-# ("Aplipack", demo line 22), on this machine at the line's port; other lines get the reader
-# and scale.
+# ("Aplipack", demo line 22), on this machine at the line's port; an "Asuan" line (demo line
+# 31) gets a PLC simulated by an OPC UA server; other lines get the reader and scale.
 #
 # With a display the screen opens with line 4 chosen and the cycle started; stop it with its
 # button or F10 and close it to end. Without a display (no DISPLAY or WAYLAND_DISPLAY,
@@ -79,7 +79,7 @@ SELECT coalesce(fornecedor_esteira_automat, ''), coalesce(host_automatizacao, ''
 SQL
 ) || true
 case "$equipamento" in
-  Torfresma|Aplipack) ;;
+  Torfresma|Aplipack|Asuan) ;;
   *) equipamento=serial ;;
 esac
 echo "Line $linha: ${equipamento}${porta_controlador:+, controller port $porta_controlador}" >&2
@@ -123,7 +123,7 @@ fi
 # an "Aplipack" controller sends 25-character messages (id_alfa, product, pieces, kilograms).
 item() { printf '%09d%010dR1%03d%%%dg\n' "$1" "$2" "${4:-12}" "$3"; }
 caixa() { printf '  %-7s %06d%03d %5s\n' "$1" "$2" "${4:-12}" "$3"; }
-if [ "$equipamento" != serial ]; then
+if [ "$equipamento" = Torfresma ] || [ "$equipamento" = Aplipack ]; then
   [ "$porta_controlador" -gt 0 ] 2>/dev/null || { echo "Line $linha has no controller port." >&2; exit 1; }
 fi
 if [ "$equipamento" = Torfresma ]; then
@@ -172,6 +172,37 @@ for _ in $(seq 100); do grep -q '^LISTENING ' "$run/impressora.log" 2>/dev/null 
 porta_impressora=$(sed -n 's/^LISTENING //p' "$run/impressora.log" | head -n 1)
 [ -n "$porta_impressora" ] || { echo "The printer simulator did not start." >&2; exit 1; }
 psql -q -v ON_ERROR_STOP=1 -c "UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'" >/dev/null
+
+# "Asuan" lines (the demo's line 31): the PLC is the OPC UA simulator (node-opcua under
+# build/node), the demo station's PLC parameters point at its endpoint and tags, and it announces
+# demo boxes one at a time as the station asks for them.
+if [ "$equipamento" = Asuan ]; then
+  "$root/scripts/setup-node.sh" "$build"
+  mkfifo "$run/clp.in"
+  NODE_PATH="$build/node/node_modules" node "$root/tools/simulators/plc/servidor_clp.js" --porta 0 \
+    --linha "Linha$linha" --pki "$build/node/pki" <"$run/clp.in" >"$run/clp.log" 2>"$run/clp.err" &
+  pids+=($!)
+  exec {clp}>"$run/clp.in"
+  for _ in $(seq 600); do grep -q '^pronto ' "$run/clp.log" 2>/dev/null && break; sleep 0.1; done
+  url_clp=$(sed -n 's/^pronto //p' "$run/clp.log" | head -n 1)
+  [ -n "$url_clp" ] || { echo "The PLC simulator did not start:" >&2; cat "$run/clp.err" >&2; exit 1; }
+  psql -q -v ON_ERROR_STOP=1 -v url="$url_clp" -v base="ns=1;s=Linha$linha" >/dev/null <<'SQL'
+UPDATE tavro_pcp.parametro_balanca
+   SET plc_tag_server = :'url', plc_tag_identificador = :'base' || '.Ident',
+       plc_tag_read_item1 = :'base' || '.Dado', plc_tag_write_item1 = :'base' || '.Escrita'
+SQL
+  # the item strings: product, pre-label, "R1", pieces, "%", grams, "g" (line 31's pre-labels)
+  anuncio() { printf 'anunciar %09d%010dR1%03d%%%dg\n' "$1" "$2" "${3:-12}" "${4:-12345}"; }
+  {
+    anuncio 1001 3100001            # accepted
+    anuncio 1003 3100003            # accepted
+    anuncio 1001 3100099            # no such pre-label: ERROR_0004
+    anuncio 1001 3100004 31         # ERROR_0012: 31 pieces
+    anuncio 1001 3100007            # accepted
+    anuncio 1001 3100001            # already boxed: ERROR_0005
+  } >&"$clp"
+  echo "PLC simulator at $url_clp; the station's writes to its tag are in $run/clp.log" >&2
+fi
 
 if [ "$equipamento" = serial ]; then
   printf '[ports]\nCOM2=%s\nCOM3=%s\nLPT1=tcp://127.0.0.1:%s\n' "$run/leitor" "$run/balanca" "$porta_impressora" \

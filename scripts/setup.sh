@@ -15,6 +15,12 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# The PLC simulator runs on Node.js (its packages go under the build tree, scripts/setup-node.sh);
+# Debian's nodejs and npm only when no node is installed at all.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

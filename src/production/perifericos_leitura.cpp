@@ -9,6 +9,7 @@
 #include "peripherals/quadro_toledo.h"
 #include "peripherals/vigia_porta.h"
 #include "production/aquisicao.h"
+#include "production/automacao_asuan.h"
 #include "production/log.h"
 #include "production/tf_producaoautomatizada.h"
 #include "production/thread_leitura.h"
@@ -34,6 +35,9 @@ namespace {
 // A poll that found nothing pauses this long before it looks again (or less, when a receipt
 // wakes it): an idle station costs next to no processor and still reacts within a blink.
 constexpr auto kPausaEspera = 25ms;
+// Between two rounds of an "Asuan" line that found no item: ten reads of the identifier a
+// second keep a box waiting at most a tenth of a second and an idle line near no processor.
+constexpr auto kPausaCLP = 100ms;
 // Wait before a client socket is opened again.
 constexpr int kEsperaReaberturaMs = 250;
 
@@ -363,11 +367,18 @@ void TPerifericosLeitura::Pausa(std::chrono::milliseconds prazo)
 QString TPerifericosLeitura::LeituraPreEtiquetaPeso()
 {
     const QString &esteira = FThread.Item().vEsteira;
+    if (esteira == kEsteiraAsuan) {
+        // The PLC is asked at a bounded rate: an idle line costs one read per pause, not a core.
+        const QString item = FThread.Asuan().LeituraItemOPC();
+        if (item.isEmpty() && FThread.Item().vERRO.isEmpty() && !FThread.PararSolicitado())
+            Pausa(kPausaCLP);
+        return item;
+    }
     if (esteira == kEsteiraTorfresma && FFilaControlador)
         return LeituraTorfresma();
     if (esteira == kEsteiraAplipack && FFilaControlador)
         return LeituraAplipack();
-    if (esteira == kEsteiraAsuan || esteira == kEsteiraTorfresma || esteira == kEsteiraAplipack)
+    if (esteira == kEsteiraTorfresma || esteira == kEsteiraAplipack)
         return AguardaSemAquisicao();
     return LeituraSerial();
 }

@@ -341,9 +341,6 @@ void TF_ProducaoAutomatizada::FormShow()
             FDBLookupComboBox1->addItem(linha.Texto(QStringLiteral("descricao")));
         FDBLookupComboBox1->setCurrentIndex(-1);
     }
-    setWindowTitle(LinhaAtual().Texto(QStringLiteral("fornecedor_esteira_automat")) == kEsteiraAsuan
-                       ? tr("Produção Automática - Asuan")
-                       : tr("Produção Automática - Conexão Balança/Leitor Serial"));
     Q_EmpresaAfterScroll();
 
     // 3.
@@ -432,6 +429,11 @@ int TF_ProducaoAutomatizada::ThreadsAtivas() const
 
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
 {
+    // The caption follows the chosen line (at the show the current row is "TODAS", which is
+    // never an "Asuan" line).
+    setWindowTitle(LinhaAtual().Texto(QStringLiteral("fornecedor_esteira_automat")) == kEsteiraAsuan
+                       ? tr("Produção Automática - Asuan")
+                       : tr("Produção Automática - Conexão Balança/Leitor Serial"));
     HabilitaInicio();
     AbreQ_Processo();
 }

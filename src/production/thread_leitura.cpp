@@ -1,6 +1,7 @@
 #include "production/thread_leitura.h"
 
 #include "db/query.h"
+#include "production/automacao_asuan.h"
 #include "production/ciclo_leitura.h"
 #include "production/log.h"
 #include "production/tf_producaoautomatizada.h"
@@ -36,6 +37,7 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela)
     , FCampos(tela.CamposRecebidos())
     , FCadeia(tela.CadeiaItem())
     , FPerifericos(std::make_unique<TPerifericosLeitura>(*this))
+    , FAsuan(std::make_unique<TAutomacaoAsuan>(*this))
 {
     setObjectName(QStringLiteral("TThreadLeitura"));
 
@@ -59,11 +61,13 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela)
     // 4.
     CriaQueriesThread();
 
-    // 5-6. The PLC link of "Asuan" lines is set up by that link; every other line here.
+    // 5-6. The PLC link of "Asuan" lines; the peripherals of every other line.
     if (FItem.vEsteira != kEsteiraAsuan) {
         CopiaConsulta(QStringLiteral("Q_Balanca"));
         CopiaConsulta(QStringLiteral("Q_ListaBalanca"));
         FPerifericos->VerificarPerifericos(tela);
+    } else {
+        FAsuan->Configura(tela);
     }
     qCInfo(lcProducao, "leitura criada: linha %lld (%s), equipamento \"%s\"",
            static_cast<long long>(FLinhaTela.Inteiro(QStringLiteral("id_linha_producao"))),
@@ -137,9 +141,13 @@ void TThreadLeitura::NaInterface(std::function<void()> trabalho)
 void TThreadLeitura::Aguardando()
 {
     const QString esteira = FItem.vEsteira;
+    // The PLC's write tag is written here, on the reading thread, in the cycle's own order: the
+    // screen never waits for the PLC, and "1" never overtakes the "0" before it. The status line
+    // tells the operator the station's state on every line.
+    if (esteira == kEsteiraAsuan)
+        FAsuan->EscreveItemOPC(FAsuan->TagWrite, 98, QStringLiteral("1"));
     NaInterface([this, esteira] {
-        // the PLC's write tag of "Asuan" lines is written by the PLC link
-        if (esteira == kEsteiraAsuan || !FEdit)
+        if (!FEdit)
             return;
         FEdit->setText(esteira == kEsteiraAplipack ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
                                                    : QStringLiteral("ERP Disponível - Aguardando..."));
@@ -149,10 +157,12 @@ void TThreadLeitura::Aguardando()
 void TThreadLeitura::Sincronizar()
 {
     const QString esteira = FItem.vEsteira;
+    if (esteira == kEsteiraAsuan)
+        FAsuan->EscreveItemOPC(FAsuan->TagWrite, 98, QStringLiteral("0"));
     NaInterface([this, esteira] {
-        if (esteira == kEsteiraAsuan || !FEdit)
+        if (!FEdit)
             return;
-        FEdit->setText(esteira == kEsteiraAplipack ? QStringLiteral("Executando Processo...")
+        FEdit->setText(esteira == kEsteiraAplipack || esteira == kEsteiraAsuan ? QStringLiteral("Executando Processo...")
                                                    : QStringLiteral("Lendo Peso..."));
     });
 }
@@ -192,9 +202,11 @@ void TThreadLeitura::Monitoragem(const QString &texto)
 
 void TThreadLeitura::DesconectarThread()
 {
-    // the PLC of "Asuan" lines is disconnected by the PLC link
-    if (FItem.vEsteira == kEsteiraAsuan)
+    // "Asuan": "0" to the PLC's write tag, then the link goes
+    if (FItem.vEsteira == kEsteiraAsuan) {
+        FAsuan->Para();
         return;
+    }
     FPerifericos->pesagemAtiva = false;
     FPerifericos->FechaLinks();
 }

@@ -43,6 +43,7 @@ class QLineEdit;
 
 namespace tavro {
 
+class TAutomacaoAsuan;
 class TF_ProducaoAutomatizada;
 
 class TThreadLeitura : public QThread, public TAmbienteCiclo {
@@ -85,6 +86,8 @@ public:
     TEstadoItem &Item() { return FItem; }
     TCamposRecebidos &Campos() { return *FCampos; }
     TPerifericosLeitura &Perifericos() { return *FPerifericos; }
+    // The PLC link of "Asuan" lines (set up only on those).
+    TAutomacaoAsuan &Asuan() { return *FAsuan; }
     const TCadeiaItem &Cadeia() const { return FCadeia; }
     // The thread's copy of a screen query template; raises when there is none.
     QString SqlConsulta(const QString &nome) const;
@@ -120,6 +123,7 @@ private:
     TCadeiaItem FCadeia;
     TEstadoItem FItem;
     std::unique_ptr<TPerifericosLeitura> FPerifericos;
+    std::unique_ptr<TAutomacaoAsuan> FAsuan;
 
     TLinhaConsulta FLinhaTela;          // the line list's current row
     TLinhaConsulta FParametros;         // Q_Parametros

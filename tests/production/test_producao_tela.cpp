@@ -7,6 +7,7 @@
 #include "peripherals/portas.h"
 #include "peripherals/peripherals_support.h"
 #include "production/estacao_teste.h"
+#include "production/automacao_asuan.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
 #include "production/thread_leitura.h"
@@ -73,8 +74,12 @@ TEST_F(Tela, BeforeTheStartTheUsersLinesAreListedAndALineMustBeChosen)
 {
     TelaTeste tela;
     QStringList listadas;
-    for (int i = 0; i < tela->DBLookupComboBox1()->count(); ++i)
+    for (int i = 0; i < tela->DBLookupComboBox1()->count(); ++i) {
+        // the lines of the other demo files (ids from 17 on) are not this list's
+        if (tela->Linhas().value(i).Inteiro(QStringLiteral("id_linha_producao")) >= 17)
+            continue;
         listadas << tela->DBLookupComboBox1()->itemText(i);
+    }
     EXPECT_EQ(listadas, (QStringList{"TODAS", "Linha 1 - Esteira Torfresma", "Linha 11 - Duas OPs por prioridade",
                                      "Linha 12 - Industrializados (I)", "Linha 13 - Reprocesso (RE)",
                                      "Linha 14 - Exportação com amostras", "Linha 15 - Lotes por OP",
@@ -330,19 +335,17 @@ TEST_F(Tela, AnAplipackLineConnectsToItsControllerAndStoresItsTrimmedText)
               QStringList{TextoPortaIndisponivel(QStringLiteral("127.0.0.1:%1").arg(fechada))});
 }
 
-TEST_F(Tela, AnAsuanLineCopiesTheQueriesButSetsUpNoSerialPeripheral)
+TEST_F(Tela, AnAsuanLineWithoutAReachablePlcDoesNotStartAndSetsUpNoSerialPeripheral)
 {
     TelaTeste tela;
     ASSERT_TRUE(tela.EscolheLinha(3));
-    auto thread = std::make_unique<TThreadLeitura>(*tela);
-    const QStringList copias = thread->ConsultasCopiadas();
-    EXPECT_TRUE(copias.contains(QStringLiteral("Q_LinhaProducao")));
-    EXPECT_TRUE(copias.contains(QStringLiteral("Q_Aux")));
-    EXPECT_FALSE(copias.contains(QStringLiteral("Q_Balanca")));
-    EXPECT_FALSE(copias.contains(QStringLiteral("Q_ListaBalanca")));
-    EXPECT_EQ(thread->Perifericos().ComPortLeitor, nullptr);
-    EXPECT_EQ(thread->Perifericos().ssServerAutomatizacao, nullptr);
-    EXPECT_TRUE(advertencias.warnings.empty());
+    // The demo station's PLC server is no endpoint this station reaches: the ERROR_9995 warning,
+    // and the start is refused (the copies of a connected line: tests/e2e/test_estacao_asuan.cpp).
+    TAutomacaoAsuan::DefinePastaBiblioteca(qEnvironmentVariable("TAVRO_BUILD_DIR") + QStringLiteral("/bin"));
+    EXPECT_THROW(std::make_unique<TThreadLeitura>(*tela), TCriacaoAbortada);
+    TAutomacaoAsuan::DefinePastaBiblioteca(QString());
+    EXPECT_EQ(advertencias.texts(), QStringList{ERROR_9995});
+    advertencias.warnings.clear();
 
     // A serial line copies the scale queries as well, and lists the station's scale ports:
     // COM3 (serial, position 0, the default item's) and the TCP scale (position 1).
