@@ -88,18 +88,19 @@ public:
         if (!q.exec(sql))
             falha(sql + QStringLiteral(": ") + q.lastError().text());
     }
-    qint64 valor(const QString &sql) const
+    // Statements with "?" placeholders take their values bound, in order.
+    qint64 valor(const QString &sql, const QVariantList &valores = {}) const
     {
         QSqlQuery q(QSqlDatabase::database(FNome));
-        if (!q.exec(sql) || !q.next())
+        if (!executa(q, sql, valores) || !q.next())
             falha(sql + QStringLiteral(": ") + q.lastError().text());
         return q.value(0).toLongLong();
     }
-    QList<QList<QVariant>> linhas(const QString &sql) const
+    QList<QList<QVariant>> linhas(const QString &sql, const QVariantList &valores = {}) const
     {
         QSqlQuery q(QSqlDatabase::database(FNome));
         q.setForwardOnly(true);
-        if (!q.exec(sql))
+        if (!executa(q, sql, valores))
             falha(sql + QStringLiteral(": ") + q.lastError().text());
         QList<QList<QVariant>> r;
         while (q.next()) {
@@ -112,6 +113,17 @@ public:
     }
 
 private:
+    static bool executa(QSqlQuery &q, const QString &sql, const QVariantList &valores)
+    {
+        if (valores.isEmpty())
+            return q.exec(sql);
+        if (!q.prepare(sql))
+            return false;
+        for (const QVariant &v : valores)
+            q.addBindValue(v);
+        return q.exec();
+    }
+
     QString FNome;
 };
 
@@ -181,7 +193,10 @@ struct Verificacao {
 };
 
 // Every integrity check over the run's rows. `envios`: what the stations say they sent.
-QList<Verificacao> verifica(const Admin &db, const QList<Envio> &envios, qint64 primeiroRegistro, int labels)
+// The run's rows are those from `primeiroRegistro` (log) and `primeiraEntrada` (entries) on: the
+// plant template's own rows are not the stations'.
+QList<Verificacao> verifica(const Admin &db, const QList<Envio> &envios, qint64 primeiroRegistro, qint64 primeiraEntrada,
+                            int labels)
 {
     QList<Verificacao> r;
     // 1. Every code sent has exactly one outcome. A recorded box: its entry and exactly one
@@ -189,15 +204,15 @@ QList<Verificacao> verifica(const Admin &db, const QList<Envio> &envios, qint64 
     //    run that no code accounts for.
     QHash<qint64, qint64> registrosPorEntrada; // entry -> rows naming it as recorded
     for (const auto &l : db.linhas(QStringLiteral(
-             "SELECT id_lote_entrada, count(*) FROM tavro_pcp.producao_automatica WHERE id_producao_automatica >= %1"
-             " AND mensagem_erro = 'Gerado Lote Entrada' GROUP BY 1")
-                                       .arg(primeiroRegistro)))
+             "SELECT id_lote_entrada, count(*) FROM tavro_pcp.producao_automatica WHERE id_producao_automatica >= ?"
+             " AND mensagem_erro = 'Gerado Lote Entrada' GROUP BY 1"),
+                                   {primeiroRegistro}))
         registrosPorEntrada.insert(l[0].toLongLong(), l[1].toLongLong());
     QHash<qint64, QString> erroPorRegistro;
     for (const auto &l : db.linhas(QStringLiteral(
              "SELECT id_producao_automatica, split_part(mensagem_erro, ':', 1) FROM tavro_pcp.producao_automatica"
-             " WHERE id_producao_automatica >= %1 AND mensagem_erro <> 'Gerado Lote Entrada'")
-                                       .arg(primeiroRegistro)))
+             " WHERE id_producao_automatica >= ? AND mensagem_erro <> 'Gerado Lote Entrada'"),
+                                   {primeiroRegistro}))
         erroPorRegistro.insert(l[0].toLongLong(), l[1].toString());
     QHash<qint64, bool> entradaViva;
     for (const auto &l : db.linhas(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada")))
@@ -222,7 +237,8 @@ QList<Verificacao> verifica(const Admin &db, const QList<Envio> &envios, qint64 
         }
     }
     const qint64 linhasRun = db.valor(
-        QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_producao_automatica >= %1").arg(primeiroRegistro));
+        QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_producao_automatica >= ?"),
+        {primeiroRegistro});
     r << Verificacao{"code without its outcome", semResultado};
     r << Verificacao{"log rows no code accounts for (or missing)", std::abs(linhasRun - linhasEsperadas)};
     r << Verificacao{"unexpected errors (the cycle would end)", inesperados};
@@ -247,24 +263,32 @@ QList<Verificacao> verifica(const Admin &db, const QList<Envio> &envios, qint64 
         "SELECT count(*) FROM tavro_pcp.item_tabela_pcp it"
         "  JOIN (SELECT id_item_tabela_pcp, count(*) AS caixas, sum(peso) AS peso, max(peso) AS maior"
         "          FROM tavro_pcp.lote_entrada WHERE producao = 1 GROUP BY 1) le USING (id_item_tabela_pcp)"
-        " WHERE (coalesce(it.tipo_unidade_medida, 'U') = 'U' AND le.caixas > it.quantidade_produzir)"
-        "    OR (it.tipo_unidade_medida = 'P' AND le.peso - le.maior >= it.quantidade_produzir)"))};
+        " WHERE it.id_item_tabela_pcp IN (SELECT id_item_tabela_pcp FROM tavro_pcp.lote_entrada WHERE id_lote_entrada >= ?)"
+        "   AND ((coalesce(it.tipo_unidade_medida, 'U') = 'U' AND le.caixas > it.quantidade_produzir)"
+        "        OR (it.tipo_unidade_medida = 'P' AND le.peso - le.maior >= it.quantidade_produzir))"),
+        {primeiraEntrada})};
     r << Verificacao{"order item reached but not concluded", db.valor(QStringLiteral(
         "SELECT count(*) FROM tavro_pcp.item_tabela_pcp it"
         "  JOIN (SELECT id_item_tabela_pcp, count(*) AS caixas, sum(peso) AS peso"
         "          FROM tavro_pcp.lote_entrada WHERE producao = 1 GROUP BY 1) le USING (id_item_tabela_pcp)"
-        " WHERE it.situacao <> 'C' AND ((coalesce(it.tipo_unidade_medida, 'U') = 'U' AND le.caixas >= it.quantidade_produzir)"
-        "    OR (it.tipo_unidade_medida = 'P' AND le.peso >= it.quantidade_produzir))"))};
+        " WHERE it.id_item_tabela_pcp IN (SELECT id_item_tabela_pcp FROM tavro_pcp.lote_entrada WHERE id_lote_entrada >= ?)"
+        "   AND it.situacao <> 'C' AND ((coalesce(it.tipo_unidade_medida, 'U') = 'U' AND le.caixas >= it.quantidade_produzir)"
+        "        OR (it.tipo_unidade_medida = 'P' AND le.peso >= it.quantidade_produzir))"),
+        {primeiraEntrada})};
     // 6. Entries and log rows: every entry has exactly one recorded row; a recorded row's entry
     //    exists unless a label failure row cancelled it.
     r << Verificacao{"entry without exactly one recorded row", db.valor(QStringLiteral(
-        "SELECT count(*) FROM tavro_pcp.lote_entrada le WHERE (SELECT count(*) FROM tavro_pcp.producao_automatica pa"
-        " WHERE pa.id_lote_entrada = le.id_lote_entrada AND pa.mensagem_erro = 'Gerado Lote Entrada') <> 1"))};
+        "SELECT count(*) FROM tavro_pcp.lote_entrada le WHERE le.id_lote_entrada >= ? AND (SELECT count(*)"
+        " FROM tavro_pcp.producao_automatica pa"
+        " WHERE pa.id_lote_entrada = le.id_lote_entrada AND pa.mensagem_erro = 'Gerado Lote Entrada') <> 1"),
+        {primeiraEntrada})};
     r << Verificacao{"recorded row whose entry is gone without a label failure", db.valor(QStringLiteral(
-        "SELECT count(*) FROM tavro_pcp.producao_automatica pa WHERE pa.mensagem_erro = 'Gerado Lote Entrada'"
+        "SELECT count(*) FROM tavro_pcp.producao_automatica pa WHERE pa.id_producao_automatica >= ?"
+        " AND pa.mensagem_erro = 'Gerado Lote Entrada'"
         " AND NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada le WHERE le.id_lote_entrada = pa.id_lote_entrada)"
         " AND NOT EXISTS (SELECT 1 FROM tavro_pcp.producao_automatica f WHERE f.id_lote_entrada = pa.id_lote_entrada"
-        "                  AND f.mensagem_erro LIKE 'ERROR_9992%')"))};
+        "                  AND f.mensagem_erro LIKE 'ERROR_9992%')"),
+        {primeiroRegistro})};
     // 7. Batches: a batch's produced weight is the sum of its boxes' net weights.
     r << Verificacao{"batch weight differs from its boxes", db.valor(QStringLiteral(
         "SELECT count(*) FROM tavro_pcp.lote_separacao ls WHERE abs(ls.peso_produzido - coalesce((SELECT sum(p.peso_liquido)"
@@ -308,6 +332,8 @@ Resultado rodada(int estacoes, int segundos, const QString &pasta)
     Admin db(banco);
     const qint64 primeiroRegistro =
         db.valor(QStringLiteral("SELECT coalesce(max(id_producao_automatica), 0) + 1 FROM tavro_pcp.producao_automatica"));
+    const qint64 primeiraEntrada =
+        db.valor(QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) + 1 FROM tavro_pcp.lote_entrada"));
 
     std::vector<std::unique_ptr<Impressora>> impressoras;
     std::vector<std::unique_ptr<QProcess>> processos;
@@ -382,7 +408,7 @@ Resultado rodada(int estacoes, int segundos, const QString &pasta)
     r.p99 = percentil(tempos, 0.99);
     r.p50Gravadas = percentil(temposGravadas, 0.50);
     r.p99Gravadas = percentil(temposGravadas, 0.99);
-    r.verificacoes = verifica(db, envios, primeiroRegistro, labels);
+    r.verificacoes = verifica(db, envios, primeiroRegistro, primeiraEntrada, labels);
     for (const Verificacao &v : r.verificacoes)
         r.falhas += v.falhas != 0;
     return r;

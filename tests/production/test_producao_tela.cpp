@@ -74,19 +74,16 @@ TEST_F(Tela, BeforeTheStartTheUsersLinesAreListedAndALineMustBeChosen)
 {
     TelaTeste tela;
     QStringList listadas;
-    for (int i = 0; i < tela->DBLookupComboBox1()->count(); ++i) {
-        // the lines of the other demo files (ids from 17 on) are not this list's
-        if (tela->Linhas().value(i).Inteiro(QStringLiteral("id_linha_producao")) >= 17)
-            continue;
+    for (int i = 0; i < tela->DBLookupComboBox1()->count(); ++i)
         listadas << tela->DBLookupComboBox1()->itemText(i);
-    }
     EXPECT_EQ(listadas, (QStringList{"TODAS", "Linha 1 - Esteira Torfresma", "Linha 11 - Duas OPs por prioridade",
                                      "Linha 12 - Industrializados (I)", "Linha 13 - Reprocesso (RE)",
                                      "Linha 14 - Exportação com amostras", "Linha 15 - Lotes por OP",
                                      "Linha 16 - Controle de peças", "Linha 2 - Esteira Aplipack",
                                      "Linha 21 - Controlador Torfresma (conecta na estação)",
                                      "Linha 22 - Controlador Aplipack (a estação conecta)",
-                                     "Linha 3 - Esteira Asuan (CLP)", "Linha 4 - Leitor e balança serial"}));
+                                     "Linha 3 - Esteira Asuan (CLP)", "Linha 31 - Esteira Asuan (CLP OPC UA)",
+                                     "Linha 4 - Leitor e balança serial"}));
     EXPECT_EQ(tela->Linhas().first().Inteiro(QStringLiteral("id_linha_producao")), 0);
     EXPECT_EQ(tela->Linhas().first().Inteiro(QStringLiteral("timeout_pesagem")), 7000);
     EXPECT_EQ(tela->Linhas().first().Inteiro(QStringLiteral("imprime_etiqueta_erro")), 1);
