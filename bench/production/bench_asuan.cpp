@@ -7,6 +7,7 @@
 //   TAVRO_TEST_ENV=$PWD/pg/libpq.env bench/production/bench_asuan [boxes]
 //   ../scripts/pg.sh stop .
 
+#include "medidas.h"
 #include "label_test_support.h"
 #include "peripherals/peripherals_support.h"
 #include "production/automacao_asuan.h"
@@ -15,30 +16,22 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tavro;
 using namespace tavro::test;
+using namespace tavro::bench;
 
 namespace {
 
 constexpr int kMedicaoOciosaMs = 10000;
 constexpr qint64 kLinha = 31;
-
-qint64 processadorUs()
-{
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    return (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1000000LL + uso.ru_utime.tv_usec + uso.ru_stime.tv_usec;
-}
 
 // utime + stime of another process, from /proc, in microseconds
 qint64 processadorUsDe(qint64 pid)
@@ -52,13 +45,6 @@ qint64 processadorUsDe(qint64 pid)
         return 0;
     const qint64 ticks = campos[11].toLongLong() + campos[12].toLongLong();
     return ticks * 1000000LL / sysconf(_SC_CLK_TCK);
-}
-
-void espera(int ms)
-{
-    QEventLoop laco;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &laco, &QEventLoop::quit);
-    laco.exec();
 }
 
 QString item(qint64 preEtiqueta)

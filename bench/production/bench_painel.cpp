@@ -13,6 +13,7 @@
 //   TAVRO_TEST_ENV=$PWD/pg/libpq.env bench/production/bench_painel [repetitions]
 //   ../scripts/pg.sh stop .
 
+#include "medidas.h"
 #include "production/estacao_teste.h"
 #include "production/painel_linha_dados.h"
 #include "production/tf_painel_linha.h"
@@ -29,18 +30,12 @@
 
 using namespace tavro;
 using namespace tavro::test;
+using namespace tavro::bench;
 
 namespace {
 
 constexpr qint64 kLinha = 4;
 constexpr qint64 kProduto = 17001;
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * double(v.size())));
-    return v.at(i);
-}
 
 std::vector<double> mede(int vezes, const std::function<void()> &antes, const std::function<void()> &passo)
 {

@@ -31,6 +31,7 @@
 //   TAVRO_TEST_ENV=$PWD/pg/libpq.env bench/production/bench_producao [boxes per row count]
 //   ../scripts/pg.sh stop .
 
+#include "medidas.h"
 #include "db/connection_registry.h"
 #include "db/pg_protocol.h"
 #include "db/query.h"
@@ -43,7 +44,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -59,12 +59,12 @@
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace tavro;
 using namespace tavro::test;
+using namespace tavro::bench;
 namespace pg = tavro::db::pg;
 
 namespace {
@@ -73,20 +73,6 @@ constexpr int kJanelaMs = 200;
 constexpr int kMedicaoOciosaMs = 10000;
 constexpr qint64 kLinha = 4;
 constexpr int kAquecimento = 10;
-
-qint64 processadorUs()
-{
-    rusage uso {};
-    getrusage(RUSAGE_SELF, &uso);
-    return (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1000000LL + uso.ru_utime.tv_usec + uso.ru_stime.tv_usec;
-}
-
-void espera(int ms)
-{
-    QEventLoop laco;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &laco, &QEventLoop::quit);
-    laco.exec();
-}
 
 double ocioso(const char *caso)
 {
@@ -98,15 +84,6 @@ double ocioso(const char *caso)
     std::printf("CPU %s: %.3f %% of one core over %.1f s (goal: under 1 %%)\n", caso, percentual,
                 relogio.elapsed() / 1000.0);
     return percentual;
-}
-
-double percentil(QList<double> v, double p)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const qsizetype i = std::min<qsizetype>(v.size() - 1, static_cast<qsizetype>(p * double(v.size())));
-    return v.at(i);
 }
 
 // Rows of today on the line, of every kind the grid joins (entry, pre-label only, none).
