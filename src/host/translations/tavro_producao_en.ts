@@ -2,6 +2,120 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Registro</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>Número</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Peso Liquido</source>
+        <translation>Net Weight</translation>
+    </message>
+    <message>
+        <source>Peso Padrão</source>
+        <translation>Standard Weight</translation>
+    </message>
+    <message>
+        <source>Mensagem</source>
+        <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TF_PainelLinha</name>
+    <message>
+        <source>Painel da Linha - %1 - %2</source>
+        <translation>Line Board - %1 - %2</translation>
+    </message>
+    <message>
+        <source>Falha ao ler o painel: %1</source>
+        <translation>Could not read the board: %1</translation>
+    </message>
+    <message>
+        <source>Caixas por minuto</source>
+        <translation>Boxes per minute</translation>
+    </message>
+    <message>
+        <source>Gravadas</source>
+        <translation>Recorded</translation>
+    </message>
+    <message>
+        <source>Recusadas</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>Recusas por código de erro</source>
+        <translation>Refusals by error code</translation>
+    </message>
+    <message>
+        <source>Recusas</source>
+        <translation>Refusals</translation>
+    </message>
+    <message>
+        <source>% acumulado</source>
+        <translation>cumulative %</translation>
+    </message>
+    <message>
+        <source>Clique numa barra para listar os registros do código</source>
+        <translation>Click a bar to list that code's records</translation>
+    </message>
+    <message>
+        <source>Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)</source>
+        <translation>Giveaway of standard-weight products (real net weight against the standard weight)</translation>
+    </message>
+    <message>
+        <source>Últimas caixas</source>
+        <translation>Last boxes</translation>
+    </message>
+    <message>
+        <source>Falha ao atualizar o painel: %1</source>
+        <translation>Could not refresh the board: %1</translation>
+    </message>
+    <message>
+        <source>Atualizado às %1 (hora do servidor)</source>
+        <translation>Refreshed at %1 (server time)</translation>
+    </message>
+    <message>
+        <source>Caixas: %1   Gravadas: %2   Recusadas: %3 (%4 %)</source>
+        <translation>Boxes: %1   Recorded: %2   Refused: %3 (%4 %)</translation>
+    </message>
+    <message>
+        <source>%1 kg (%2 %)</source>
+        <translation>%1 kg (%2 %)</translation>
+    </message>
+    <message>
+        <source>sem caixas de produtos de peso padrão</source>
+        <translation>no boxes of standard-weight products</translation>
+    </message>
+    <message>
+        <source>Peso líquido real das %1 caixas de peso padrão: %2 kg; peso padrão: %3 kg. Peso líquido de todas as %4 caixas gravadas: %5 kg.</source>
+        <translation>Real net weight of the %1 standard-weight boxes: %2 kg; standard weight: %3 kg. Net weight of all %4 recorded boxes: %5 kg.</translation>
+    </message>
+    <message>
+        <source>Falha ao listar %1: %2</source>
+        <translation>Could not list %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: os %2 registros mais recentes</source>
+        <translation>%1: the %2 most recent records</translation>
+    </message>
+    <message>
+        <source>%1: %2 registros</source>
+        <translation>%1: %2 records</translation>
+    </message>
+</context>
+<context>
     <name>tavro::TF_ProducaoAutomatizada</name>
     <message>
         <source>Produção Automatizada</source>
@@ -66,6 +180,10 @@
     <message>
         <source>Parar</source>
         <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Painel da Linha</source>
+        <translation>Line Board</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,120 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Registro</source>
+        <translation>Registro</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Producto</translation>
+    </message>
+    <message>
+        <source>Número</source>
+        <translation>Número</translation>
+    </message>
+    <message>
+        <source>Peso Liquido</source>
+        <translation>Peso Neto</translation>
+    </message>
+    <message>
+        <source>Peso Padrão</source>
+        <translation>Peso Estándar</translation>
+    </message>
+    <message>
+        <source>Mensagem</source>
+        <translation>Mensaje</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TF_PainelLinha</name>
+    <message>
+        <source>Painel da Linha - %1 - %2</source>
+        <translation>Panel de la Línea - %1 - %2</translation>
+    </message>
+    <message>
+        <source>Falha ao ler o painel: %1</source>
+        <translation>Error al leer el panel: %1</translation>
+    </message>
+    <message>
+        <source>Caixas por minuto</source>
+        <translation>Cajas por minuto</translation>
+    </message>
+    <message>
+        <source>Gravadas</source>
+        <translation>Registradas</translation>
+    </message>
+    <message>
+        <source>Recusadas</source>
+        <translation>Rechazadas</translation>
+    </message>
+    <message>
+        <source>Recusas por código de erro</source>
+        <translation>Rechazos por código de error</translation>
+    </message>
+    <message>
+        <source>Recusas</source>
+        <translation>Rechazos</translation>
+    </message>
+    <message>
+        <source>% acumulado</source>
+        <translation>% acumulado</translation>
+    </message>
+    <message>
+        <source>Clique numa barra para listar os registros do código</source>
+        <translation>Haga clic en una barra para listar los registros del código</translation>
+    </message>
+    <message>
+        <source>Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)</source>
+        <translation>Sobrepeso de los productos de peso estándar (peso neto real contra el peso estándar)</translation>
+    </message>
+    <message>
+        <source>Últimas caixas</source>
+        <translation>Últimas cajas</translation>
+    </message>
+    <message>
+        <source>Falha ao atualizar o painel: %1</source>
+        <translation>Error al actualizar el panel: %1</translation>
+    </message>
+    <message>
+        <source>Atualizado às %1 (hora do servidor)</source>
+        <translation>Actualizado a las %1 (hora del servidor)</translation>
+    </message>
+    <message>
+        <source>Caixas: %1   Gravadas: %2   Recusadas: %3 (%4 %)</source>
+        <translation>Cajas: %1   Registradas: %2   Rechazadas: %3 (%4 %)</translation>
+    </message>
+    <message>
+        <source>%1 kg (%2 %)</source>
+        <translation>%1 kg (%2 %)</translation>
+    </message>
+    <message>
+        <source>sem caixas de produtos de peso padrão</source>
+        <translation>sin cajas de productos de peso estándar</translation>
+    </message>
+    <message>
+        <source>Peso líquido real das %1 caixas de peso padrão: %2 kg; peso padrão: %3 kg. Peso líquido de todas as %4 caixas gravadas: %5 kg.</source>
+        <translation>Peso neto real de las %1 cajas de peso estándar: %2 kg; peso estándar: %3 kg. Peso neto de todas las %4 cajas registradas: %5 kg.</translation>
+    </message>
+    <message>
+        <source>Falha ao listar %1: %2</source>
+        <translation>Error al listar %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: os %2 registros mais recentes</source>
+        <translation>%1: los %2 registros más recientes</translation>
+    </message>
+    <message>
+        <source>%1: %2 registros</source>
+        <translation>%1: %2 registros</translation>
+    </message>
+</context>
+<context>
     <name>tavro::TF_ProducaoAutomatizada</name>
     <message>
         <source>Produção Automatizada</source>
@@ -66,6 +180,10 @@
     <message>
         <source>Parar</source>
         <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Painel da Linha</source>
+        <translation>Panel de la Línea</translation>
     </message>
 </context>
 <context>
