@@ -415,8 +415,7 @@ TEST_F(LabelRecords, JobsOfTwoStationsAtOnceNeverShareAShelfPosition)
 {
     // The loose shelf's placements are held at the database until three jobs (spooler jobs: no
     // port lock between them) all wait there, then let go at once.
-    const QString chave = QStringLiteral("SELECT hashtextextended('tavro_pcp.prateleira/A/', 0)");
-    db->exec(QStringLiteral("SELECT pg_advisory_lock((%1))").arg(chave));
+    db->exec(QStringLiteral("SELECT pg_advisory_lock(hashtextextended('tavro_pcp.prateleira/A/', 0))"));
     std::vector<std::shared_ptr<TConclusaoEtiqueta>> jobs;
     for (int i = 1; i <= 3; ++i) {
         TEtiqueta e = caixa(QStringLiteral("CON-%1").arg(i));
@@ -429,7 +428,7 @@ TEST_F(LabelRecords, JobsOfTwoStationsAtOnceNeverShareAShelfPosition)
         return db->value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
                             "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")).toInt() == 3;
     });
-    db->exec(QStringLiteral("SELECT pg_advisory_unlock((%1))").arg(chave));
+    db->exec(QStringLiteral("SELECT pg_advisory_unlock(hashtextextended('tavro_pcp.prateleira/A/', 0))"));
     ASSERT_TRUE(esperando) << "the jobs never met at the shelf";
     for (const auto &j : jobs)
         ASSERT_TRUE(j->AguardaComEventos(std::chrono::seconds(60)));
