@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -35,6 +37,19 @@ std::atomic<long long> gTempoLimiteMs{5000};
 std::atomic<bool> gConsultaEstado{true};
 
 using Relogio = std::chrono::steady_clock;
+
+// Network printers ("host:port") that left a status request unanswered, and when. They are not
+// asked again for a while: a printer without host status costs one wait, not one per label.
+// Forgotten when the station's printer settings change.
+constexpr auto kSemEstadoPor = std::chrono::minutes(10);
+std::mutex gSemEstadoMutex;
+std::map<QString, Relogio::time_point> gSemEstado;
+
+void esqueceImpressorasSemEstado()
+{
+    std::lock_guard trava(gSemEstadoMutex);
+    gSemEstado.clear();
+}
 
 enum class Etapa {
     Desconhecida, // the port name is not known on this station
@@ -212,10 +227,29 @@ public:
         throw FalhaPorta{Etapa::Abrir, motivo};
     }
 
+    // The printer's host status, unless it left the last request unanswered a short while ago.
+    std::optional<EstadoImpressora> ConsultaEstado() override
+    {
+        const QString chave = QStringLiteral("%1:%2").arg(FHost).arg(FPorta);
+        {
+            std::lock_guard trava(gSemEstadoMutex);
+            const auto marca = gSemEstado.find(chave);
+            if (marca != gSemEstado.end() && Relogio::now() - marca->second < kSemEstadoPor)
+                return std::nullopt;
+        }
+        const std::optional<EstadoImpressora> estado = PedeEstado();
+        std::lock_guard trava(gSemEstadoMutex);
+        if (estado)
+            gSemEstado.erase(chave);
+        else
+            gSemEstado[chave] = Relogio::now();
+        return estado;
+    }
+
     // Asks "~HS" on the job's own connection and reads the answer within the time limit. No
     // answer, a cut line or an answer that is no host status: nothing, and the job goes on as
     // it would have without asking (the send then meets whatever is wrong with the line).
-    std::optional<EstadoImpressora> ConsultaEstado() override
+    std::optional<EstadoImpressora> PedeEstado()
     {
         try {
             escreveTudo(FFd, QByteArray(kPedidoEstadoZpl), true);
@@ -471,6 +505,7 @@ QString detalheLog(const FalhaPorta &f)
 void DefineConsultaEstadoImpressora(bool consulta)
 {
     gConsultaEstado = consulta;
+    esqueceImpressorasSemEstado();
 }
 
 bool ConsultaEstadoImpressora()
@@ -481,6 +516,7 @@ bool ConsultaEstadoImpressora()
 void DefineTempoLimiteImpressora(std::chrono::milliseconds limite)
 {
     gTempoLimiteMs = std::max<long long>(1, limite.count());
+    esqueceImpressorasSemEstado();
 }
 
 std::chrono::milliseconds TempoLimiteImpressora()

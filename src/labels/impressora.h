@@ -23,7 +23,8 @@ namespace tavro::labels {
 // label goes to them, within the same time limit: a printer out of paper or ribbon, with its head
 // open, paused or with a full receive buffer gets nothing, and the print fails with a message
 // naming the causes. A printer that does not answer within the limit is sent the label as
-// before. On unless switched off (the station setting [station] printer_status; any thread).
+// before, and is not asked again for ten minutes (or until these settings change). On unless
+// switched off (the station setting [station] printer_status; any thread).
 void DefineConsultaEstadoImpressora(bool consulta);
 bool ConsultaEstadoImpressora();
 

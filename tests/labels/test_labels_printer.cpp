@@ -410,9 +410,22 @@ TEST_F(PrinterHealth, WhenTheStatusIsNotAskedOrNotAnswered)
     EXPECT_GE(clock.elapsed(), 600);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 
-    ASSERT_TRUE(printer.waitForJobs(3));
+    // ... and is not asked again for a while: the next label goes at once, even though the
+    // printer would now answer that it has no paper
+    printer.command(QStringLiteral("answer on"));
+    writeFile(label, "^XA^FDCaixa 3^FS^XZ");
+    EXPECT_EQ(printPort(port), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    ASSERT_TRUE(printer.waitForJobs(4));
     EXPECT_EQ(printer.jobs().at(0), QByteArray("^XA^FDCaixa 1^FS^XZ\r\n"));
     EXPECT_EQ(printer.jobs().at(1), QByteArray("NA50,50,0,3,1,1,N,\"Caixa\"P1\r\n"));
     // answered or not, the request is no part of the job
     EXPECT_EQ(printer.jobs().at(2), QByteArray("^XA^FDCaixa 2^FS^XZ\r\n"));
+    EXPECT_EQ(printer.jobs().at(3), QByteArray("^XA^FDCaixa 3^FS^XZ\r\n"));
+
+    // once the station's printer settings change, it is asked again
+    DefineConsultaEstadoImpressora(true);
+    EXPECT_EQ(printPort(port), 1);
+    EXPECT_EQ(messages, QStringList{blocked(port, "sem papel (etiquetas)")});
 }
