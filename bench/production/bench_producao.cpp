@@ -201,8 +201,9 @@ double caixaPelaCamada(int i)
 }
 
 // A raw label printer on a loopback socket, served by a thread of its own so that the arrival of
-// a label is stamped when it happens, whatever the UI thread is doing. A job ends when the
-// station shuts down its side; the printer then closes, which tells the station it has it all.
+// a label is stamped when it happens, whatever the UI thread is doing. It answers the station's
+// host status request as a ready printer. A job ends when the station shuts down its side; the
+// printer then closes, which tells the station it has it all.
 class ImpressoraCronometrada {
 public:
     ImpressoraCronometrada()
@@ -244,6 +245,8 @@ private:
                 continue;
             qsizetype bytes = 0;
             qint64 ultimo = 0;
+            QByteArray recebido;
+            qsizetype respondidos = 0;
             char buffer[8192];
             for (;;) {
                 const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -251,6 +254,10 @@ private:
                     break;
                 bytes += n;
                 ultimo = std::chrono::steady_clock::now().time_since_epoch().count();
+                // a ready printer answers the station's status request before the label comes
+                recebido.append(buffer, n);
+                for (; recebido.count("~HS") > respondidos; ++respondidos)
+                    (void)!::send(fd, kEstadoPronta.constData(), size_t(kEstadoPronta.size()), MSG_NOSIGNAL);
             }
             ::close(fd);
             if (bytes > 0) {
@@ -260,6 +267,10 @@ private:
         }
     }
 
+    // the host status of a ready ZPL printer: three STX ... ETX strings, no flag set
+    inline static const QByteArray kEstadoPronta = QByteArray("\x02" "030,0,0,1245,000,0,0,0,000,0,0,0\x03\r\n"
+                                                              "\x02" "001,0,0,0,1,2,6,0,00000000,1,000\x03\r\n"
+                                                              "\x02" "1234,0\x03\r\n");
     int FEscuta = -1;
     int FPorta = 0;
     std::atomic<bool> FFim {false};
