@@ -228,6 +228,8 @@ case " ${args[*]-} " in
     ;;
 esac
 
+# entries of earlier runs and of the demo plant are not this run's
+ultima_entrada=$(psql -q -A -t -c "SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")
 "$build/bin/tavro_erp" "${args[@]}" &
 erp=$!
 trap 'kill -TERM "$erp" 2>/dev/null || true' INT TERM
@@ -240,9 +242,12 @@ if kill -0 "$erp" 2>/dev/null; then
 fi
 echo
 echo "Production entries written (box number | product | net kg | order):"
-psql -q -A -F ' | ' -t -c "SELECT l.numero_caixa, p.codigo_produto, l.peso, l.id_tabela_pcp
+psql -q -A -F ' | ' -t -v desde="$ultima_entrada" <<'SQL' || true
+SELECT l.numero_caixa, p.codigo_produto, l.peso, l.id_tabela_pcp
   FROM tavro_pcp.lote_entrada l JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto
- ORDER BY l.id_lote_entrada" || true
+ WHERE l.id_lote_entrada > :'desde'::bigint
+ ORDER BY l.id_lote_entrada
+SQL
 if [ "$equipamento" = Torfresma ]; then
   echo "Replies the controller received:"
   sed -n 's/^reply /  /p' "$run/controlador.log" || true
