@@ -2,7 +2,9 @@
 
 // OPC UA binary encoding and the UA TCP / secure conversation framing the client needs, as plain
 // functions over byte vectors: no socket, no state, so every encoding can be checked against a
-// byte table and every decoder fed whatever a server (or a fuzzer) sends.
+// byte table and every decoder fed whatever a server (or a fuzzer) sends. Node ids, values, the
+// encoder and the decoder are in ua_binary.cpp; the transport's and services' messages in
+// ua_messages.cpp.
 //
 // Only the subset this client speaks is here: security policy None, the services of a session
 // (open/close channel, create/activate/close session, browse, read, write) and the built-in types
