@@ -378,6 +378,13 @@ void CarregaDadosProdutoOrdem(TEstadoItem &item, TAmbienteCiclo &ambiente, const
     item.numero_op = QString::number(regras.ordemProducao);
     item.vIdTabelaPcP = static_cast<double>(regras.ordemProducao);
     item.vERRO.clear();
+    // The order row joins its item only while the item is not concluded: a row without its item
+    // is an order whose item another station concluded since the candidates were listed (its
+    // details would carry no limits, and the box would be refused for its pieces).
+    if (regras.ordem.Inteiro(QStringLiteral("id_item_tabela_pcp")) == 0) {
+        item.vERRO = ERROR_0016;
+        return;
+    }
     {
         db::Query q;
         q.prepare(kSqlDetalhesProduto);
