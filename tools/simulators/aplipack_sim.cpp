@@ -103,26 +103,9 @@ int main(int argc, char **argv)
         return true;
     };
 
-    int next = 0;
-    QTimer listTimer;
-    QObject::connect(&listTimer, &QTimer::timeout, &app, [&] {
-        if (list.isEmpty() || out->clientCount() == 0)
-            return; // the list waits for the station
-        if (next >= list.size()) {
-            if (!loopList) {
-                listTimer.stop();
-                return;
-            }
-            next = 0;
-        }
-        sendBytes(sim::unescape(list.at(next++)) + suffix);
-    });
-    auto setInterval = [&](int ms) {
-        if (ms > 0)
-            listTimer.start(ms);
-        else
-            listTimer.stop();
-    };
+    // the list waits for the station
+    sim::TimedList sender(list, loopList, [&] { return out->clientCount() > 0; },
+                           [&](const QString &line) { sendBytes(sim::unescape(line) + suffix); });
 
     sim::CommandInput commands([&](const QString &cmd, const QStringList &args, const QString &rest) -> QString {
         const QString noStation = QStringLiteral("error no station connected");
@@ -145,7 +128,7 @@ int main(int argc, char **argv)
             return QStringLiteral("ok drop");
         }
         if (cmd == QLatin1String("interval") && args.size() == 1) {
-            setInterval(args.at(0).toInt());
+            sender.setInterval(args.at(0).toInt());
             return QStringLiteral("ok interval %1").arg(args.at(0).toInt());
         }
         if (cmd == QLatin1String("status"))
@@ -154,7 +137,7 @@ int main(int argc, char **argv)
     });
     commands.start(QStringLiteral("127.0.0.1"), cli.isSet(control) ? cli.value(control) : QString());
 
-    setInterval(cli.value(interval).toInt());
+    sender.setInterval(cli.value(interval).toInt());
     sim::say(QStringLiteral("ready"));
     return app.exec();
 }

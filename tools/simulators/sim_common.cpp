@@ -309,4 +309,38 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+TimedList::TimedList(QStringList lines, bool loop, std::function<bool()> ready,
+                     std::function<void(const QString &)> send, QObject *parent)
+    : QObject(parent)
+    , FLines(std::move(lines))
+    , FLoop(loop)
+    , FReady(std::move(ready))
+    , FSend(std::move(send))
+    , FTimer(new QTimer(this))
+{
+    connect(FTimer, &QTimer::timeout, this, &TimedList::sendNext);
+}
+
+void TimedList::setInterval(int ms)
+{
+    if (ms > 0)
+        FTimer->start(ms);
+    else
+        FTimer->stop();
+}
+
+void TimedList::sendNext()
+{
+    if (FLines.isEmpty() || !FReady())
+        return;
+    if (FNext >= FLines.size()) {
+        if (!FLoop) {
+            FTimer->stop();
+            return;
+        }
+        FNext = 0;
+    }
+    FSend(FLines.at(FNext++));
+}
+
 } // namespace sim

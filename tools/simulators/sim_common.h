@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -81,6 +83,25 @@ private:
     QSocketNotifier *FStdin = nullptr;
     QByteArray FStdinBuffer;
     QTcpServer *FServer = nullptr;
+};
+
+// A list of messages sent one per interval while `ready()` says the peer is there (the list waits
+// for it), from the first again after the last when `loop`, else it stops there.
+class TimedList : public QObject {
+public:
+    TimedList(QStringList lines, bool loop, std::function<bool()> ready,
+              std::function<void(const QString &line)> send, QObject *parent = nullptr);
+    // 0 stops the list.
+    void setInterval(int ms);
+
+private:
+    void sendNext();
+    QStringList FLines;
+    bool FLoop;
+    std::function<bool()> FReady;
+    std::function<void(const QString &)> FSend;
+    QTimer *FTimer;
+    qsizetype FNext = 0;
 };
 
 // Line faults: a character of the frame replaced (noise) and random bytes before it (garbage).
