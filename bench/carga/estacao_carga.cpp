@@ -187,7 +187,7 @@ int executa(const Opcoes &o)
         // The reader's code and one weighing window of the scale make the item string.
         const TResultadoJanela janela = ExecutaJanelaPesagem(
             0, [&]() -> std::optional<QString> { return QString::number(caixa.gramas); }, [] { return false; },
-            [](std::chrono::milliseconds) {});
+            [](std::chrono::microseconds) {});
         item.LimparDadosItem();
         item.FRetorno = caixa.codigo + janela.peso + QLatin1Char('g');
         try {

@@ -41,7 +41,7 @@ private:
 
     QPointer<QSerialPort> FPorta;
     Relato FRelato;
-    QTimer FTimer;
+    QTimer FTimer{this}; // a child: it moves with the watcher when the port changes threads
     bool FAtiva = true;
     bool FPerdida = false;
     int FTentativas = 0;

@@ -83,31 +83,36 @@ quint64 TLimiteRefugo::TomaDescartados()
 
 TResultadoJanela ExecutaJanelaPesagem(qint32 limiteMs, const std::function<std::optional<QString>()> &passagem,
                                       const std::function<bool()> &parar,
-                                      const std::function<void(std::chrono::milliseconds)> &pausa)
+                                      const std::function<void(std::chrono::microseconds)> &pausa)
 {
+    using std::chrono::microseconds;
+    using Relogio = std::chrono::steady_clock;
     TResultadoJanela r;
-    QElapsedTimer janela;
-    janela.start();
+    const Relogio::time_point abertura = Relogio::now();
+    const Relogio::time_point fim = abertura + std::chrono::milliseconds(qMax<qint32>(0, limiteMs));
+    const auto encerra = [&] {
+        r.duracao = std::chrono::duration_cast<microseconds>(Relogio::now() - abertura);
+        return r;
+    };
     for (;;) {
         if (parar()) {
             r.interrompida = true;
-            return r;
+            return encerra();
         }
-        QElapsedTimer passo;
-        passo.start();
+        const Relogio::time_point passo = Relogio::now();
         if (std::optional<QString> lido = passagem())
             r.peso = *lido;
         ++r.passagens;
-        const qint64 restante = limiteMs - janela.elapsed();
-        if (restante <= 0)
+        const Relogio::time_point agora = Relogio::now();
+        if (agora >= fim)
             break;
-        const qint64 gasto = passo.elapsed();
-        if (gasto < kPausaPassagem.count())
-            pausa(std::chrono::milliseconds(qMin<qint64>(kPausaPassagem.count() - gasto, restante)));
-        if (janela.elapsed() >= limiteMs)
+        const auto proxima = std::min(passo + kPausaPassagem, fim);
+        if (proxima > agora)
+            pausa(std::chrono::ceil<microseconds>(proxima - agora));
+        if (Relogio::now() >= fim)
             break;
     }
-    return r;
+    return encerra();
 }
 
 } // namespace tavro

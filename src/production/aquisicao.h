@@ -62,17 +62,19 @@ private:
 //             in this window; std::nullopt when this pass brought no valid frame (the weight of
 //             the window's last valid frame stays)
 //   parar     the station's own stop: looked at before every pass; the window ends at once
-//   pausa     between passes that were quicker than kPausaPassagem
+//   pausa     between passes that were quicker than kPausaPassagem, and at the end the rest of
+//             the window (to the microsecond: the window lasts its length, not a millisecond more)
 // The weight of the last pass that gave one is the window's: the window never ends early on a
 // stable weight, and a frame from before the window never counts.
 struct TResultadoJanela {
     QString peso;             // empty: no valid frame in the window
     bool interrompida = false; // ended by the stop request; the weight means nothing then
     int passagens = 0;
+    std::chrono::microseconds duracao{0}; // how long it was open (a pass's own pause may end it late)
 };
 inline constexpr std::chrono::milliseconds kPausaPassagem{10};
 TResultadoJanela ExecutaJanelaPesagem(qint32 limiteMs, const std::function<std::optional<QString>()> &passagem,
                                       const std::function<bool()> &parar,
-                                      const std::function<void(std::chrono::milliseconds)> &pausa);
+                                      const std::function<void(std::chrono::microseconds)> &pausa);
 
 } // namespace tavro

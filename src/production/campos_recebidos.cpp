@@ -84,7 +84,7 @@ quint64 TCamposRecebidos::Geracao() const
     return FGeracao;
 }
 
-void TCamposRecebidos::Aguarda(quint64 vista, std::chrono::milliseconds prazo) const
+void TCamposRecebidos::Aguarda(quint64 vista, std::chrono::microseconds prazo) const
 {
     std::unique_lock trava(FMutex);
     FAlterado.wait_for(trava, prazo, [this, vista] { return FGeracao != vista; });

@@ -57,7 +57,7 @@ public:
     // Returns when the counter differs from `vista` or after `prazo`, whichever comes first: a
     // poll that pauses here costs no processor while nothing arrives and reacts to a receipt at
     // once.
-    void Aguarda(quint64 vista, std::chrono::milliseconds prazo) const;
+    void Aguarda(quint64 vista, std::chrono::microseconds prazo) const;
     // Wakes every waiter (a stop request does not pass through the fields).
     void Acorda();
 

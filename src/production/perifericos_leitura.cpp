@@ -11,6 +11,7 @@
 #include "production/aquisicao.h"
 #include "production/automacao_asuan.h"
 #include "production/log.h"
+#include "production/recepcao_leitor.h"
 #include "production/tf_producaoautomatizada.h"
 #include "production/thread_leitura.h"
 #include "rules/codigos_erro.h"
@@ -98,6 +99,8 @@ TPerifericosLeitura::~TPerifericosLeitura()
 void TPerifericosLeitura::LiberaComponentes()
 {
     // UI thread: the components are that thread's objects
+    if (FPortaLeitor)
+        FPortaLeitor->Devolve();
     const QList<QPointer<QObject>> componentes = std::exchange(FComponentes, {});
     FListaDeBalanca.clear();
     for (const QPointer<QObject> &componente : componentes)
@@ -207,6 +210,16 @@ void TPerifericosLeitura::ConfiguraGenerica()
     // The ports that opened are kept read for the whole run: one whose device goes away is
     // closed, reported and opened again when it comes back.
     VigiaPortas();
+
+    // The reader's codes do not wait for the screen (recepcao_leitor.h).
+    if (ComPortLeitor && ComPortLeitor->isOpen() && DataPacketLeitor) {
+        TThreadLeitura *thread = &FThread;
+        FPortaLeitor = std::make_unique<TPortaLeitorDedicada>();
+        FPortaLeitor->Assume(ComPortLeitor.data(), DataPacketLeitor.data(),
+                             std::make_shared<TRecepcaoLeitor>(tela.CamposRecebidos(), [thread](const QString &texto) {
+                                 thread->Monitoragem(texto);
+                             }));
+    }
 }
 
 void TPerifericosLeitura::VigiaPortas()
@@ -219,18 +232,20 @@ void TPerifericosLeitura::VigiaPortas()
         QPointer<peripherals::PacketFramer> framer = pacotes;
         return QPointer<peripherals::VigiaPorta>(new peripherals::VigiaPorta(
             porta, [this, framer, perdida, papel, nome](bool disponivel, const QString &motivo) {
+                // on the port's thread (the reader's has its own); the screen is told queued
                 if (framer)
                     framer->reset();
-                QLineEdit *status = FTela ? FTela->edtprogresso() : nullptr;
-                if (!disponivel) {
-                    FThread.Monitoragem(perdida + QStringLiteral(" (") + motivo + QLatin1Char(')'));
-                    if (status)
+                FThread.Monitoragem(disponivel ? QStringLiteral("%1 (%2) reconectado").arg(papel, nome)
+                                               : perdida + QStringLiteral(" (") + motivo + QLatin1Char(')'));
+                FThread.NaInterface([this, disponivel, perdida] {
+                    QLineEdit *status = FTela ? FTela->edtprogresso() : nullptr;
+                    if (!status)
+                        return;
+                    if (!disponivel)
                         status->setText(perdida);
-                    return;
-                }
-                FThread.Monitoragem(QStringLiteral("%1 (%2) reconectado").arg(papel, nome));
-                if (status && status->text() == perdida)
-                    FThread.Aguardando();
+                    else if (status->text() == perdida)
+                        FThread.Aguardando();
+                });
             }));
     };
     FVigiaLeitor = vigia(ComPortLeitor.data(), DataPacketLeitor.data(), QStringLiteral("Leitor"));
@@ -358,7 +373,7 @@ void TPerifericosLeitura::SetarConfiguracaoClient()
 // Acquisition (reading thread)
 // ---------------------------------------------------------------------------------------------
 
-void TPerifericosLeitura::Pausa(std::chrono::milliseconds prazo)
+void TPerifericosLeitura::Pausa(std::chrono::microseconds prazo)
 {
     TCamposRecebidos &campos = FThread.Campos();
     campos.Aguarda(campos.Geracao(), prazo);
@@ -566,10 +581,10 @@ TResultadoJanela TPerifericosLeitura::Pesagem()
     };
     const TResultadoJanela r = ExecutaJanelaPesagem(
         item.vLimite, passagem, [this] { return FThread.PararSolicitado(); },
-        [this](std::chrono::milliseconds prazo) { Pausa(prazo); });
+        [this](std::chrono::microseconds prazo) { Pausa(prazo); });
     pesagemAtiva = false;
-    qCDebug(lcProducao, "janela de pesagem aberta às %d ms do dia, %d ms, %d passagens: peso \"%s\"%s", abertura,
-            item.vLimite, r.passagens, qUtf8Printable(peripherals::textoParaRegistro(r.peso)),
+    qCDebug(lcProducao, "janela de pesagem aberta às %d ms do dia, %d ms (aberta %.3f ms), %d passagens: peso \"%s\"%s",
+            abertura, item.vLimite, r.duracao.count() / 1000.0, r.passagens, qUtf8Printable(peripherals::textoParaRegistro(r.peso)),
             r.interrompida ? " (interrompida)" : "");
     return r;
 }
@@ -641,6 +656,8 @@ QString TPerifericosLeitura::LeituraToledo(const QString &vString)
 
 void TPerifericosLeitura::FechaLinks()
 {
+    if (FPortaLeitor)
+        FPortaLeitor->Devolve();
     for (const QPointer<peripherals::VigiaPorta> &vigia : {FVigiaLeitor, FVigiaBalanca})
         if (vigia)
             vigia->Para();

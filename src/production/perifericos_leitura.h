@@ -14,7 +14,9 @@
 //
 // Threads:
 //   UI thread       the set-up (VerificarPerifericos and what it calls), FechaLinks, PurgaPortas,
-//                   the destructor: the ports and sockets live there and deliver their events there
+//                   the destructor: the ports and sockets live there and deliver their events there,
+//                   but for the reader's open port, which is read on a thread of its own while the
+//                   cycle runs (recepcao_leitor.h)
 //   reading thread  LeituraPreEtiquetaPeso, LeituraGenerica, LeituraToledo, TestaReal: they read
 //                   only the screen's received texts and hand port work to the UI thread queued
 //   both            pesagemAtiva (atomic)
@@ -49,6 +51,7 @@ class VigiaPorta;
 }
 
 class TF_ProducaoAutomatizada;
+class TPortaLeitorDedicada;
 class TThreadLeitura;
 
 // The station cannot run and the operator was told why: the thread's creation ends here and the
@@ -175,7 +178,7 @@ private:
     QString CodigoLido();
     void ConcluiCodigo();
     TResultadoJanela Pesagem();
-    void Pausa(std::chrono::milliseconds prazo);
+    void Pausa(std::chrono::microseconds prazo);
 
     TThreadLeitura &FThread;
     QPointer<TF_ProducaoAutomatizada> FTela;
@@ -189,7 +192,9 @@ private:
     // an outcome, so that an item retried after a lost connection reads the same code.
     QString FCodigoPendente;
     bool FTemCodigoPendente = false;
-    QPointer<peripherals::VigiaPorta> FVigiaLeitor;  // UI thread
+    QPointer<peripherals::VigiaPorta> FVigiaLeitor;  // a child of the reader's port
+    // the reader's port on a thread of its own while the cycle runs (made and ended on the UI thread)
+    std::unique_ptr<TPortaLeitorDedicada> FPortaLeitor;
     QPointer<peripherals::VigiaPorta> FVigiaBalanca; // UI thread
     // The controller link (UI thread) and its queue of messages (shared with the reading thread);
     // the message in hand until its item has an outcome, and the connection it came on.

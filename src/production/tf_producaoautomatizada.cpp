@@ -74,6 +74,7 @@ QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     : QDialog(parent)
     , FCampos(std::make_shared<TCamposRecebidos>())
+    , FRecepcaoLeitor(std::make_unique<TRecepcaoLeitor>(FCampos, [this](const QString &texto) { Monitoragem(texto); }))
     , FCadeiaItem(CadeiaItemEstacao())
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
@@ -673,28 +674,7 @@ void TF_ProducaoAutomatizada::setarDecimalSeparator()
 
 void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString &Str)
 {
-    const QString codigo = AparaTexto(Str);
-    FCampos->Grava(TCamposRecebidos::vRetornoComPortLeitor, codigo);
-    if (codigo.isEmpty())
-        return;
-    // junk beyond a rate is dropped here (counted, and the count logged), so a flooding reader
-    // neither writes a row per line without end nor fills the queue ahead of good codes
-    if (!CodigoNoLeiaute(codigo) && !FLimiteRefugo.Permite()) {
-        if (!FDescartandoRefugo) {
-            FDescartandoRefugo = true;
-            qCWarning(lcProducao, "leitor: mais de %d leituras inválidas por segundo: as seguintes são descartadas sem registro",
-                      TLimiteRefugo::kPorSegundo);
-        }
-        return;
-    }
-    FDescartandoRefugo = false;
-    if (const quint64 descartados = FLimiteRefugo.TomaDescartados(); descartados > 0) {
-        qCWarning(lcProducao, "leitor: %llu leituras inválidas descartadas sem registro (mais de %d por segundo)",
-                  static_cast<unsigned long long>(descartados), TLimiteRefugo::kPorSegundo);
-        Monitoragem(QStringLiteral("Leitor: %1 leituras inválidas descartadas sem registro").arg(descartados));
-    }
-    // every code waits for its turn: one read while a box is being handled is not lost
-    FCampos->EnfileiraCodigo(codigo);
+    FRecepcaoLeitor->Recebe(Str);
 }
 
 void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString &Str)

@@ -22,6 +22,7 @@
 #include "production/aquisicao.h"
 #include "production/campos_recebidos.h"
 #include "production/consultas_producao.h"
+#include "production/recepcao_leitor.h"
 #include "rules/cadeia_item.h"
 
 #include <QAbstractSocket>
@@ -194,8 +195,8 @@ private:
     void Executa(const std::function<void()> &acao);
 
     std::shared_ptr<TCamposRecebidos> FCampos;
-    TLimiteRefugo FLimiteRefugo; // junk codes from the reader that may still be queued (UI thread)
-    bool FDescartandoRefugo = false; // a flood of junk is being dropped (logged once)
+    // packets of the screen's own reader template (UI thread); a running cycle's reader has its own
+    std::unique_ptr<TRecepcaoLeitor> FRecepcaoLeitor;
     TCadeiaItem FCadeiaItem;
 
     QList<TLinhaConsulta> FLinhas;    // Q_Empresa

@@ -346,7 +346,7 @@ TResultadoJanela pesa(qint32 limiteMs, BalancaRoteiro &balanca, const std::funct
 {
     balanca.relogio.start();
     return ExecutaJanelaPesagem(limiteMs, std::ref(balanca), parar,
-                                [](std::chrono::milliseconds prazo) { std::this_thread::sleep_for(prazo); });
+                                [](std::chrono::microseconds prazo) { std::this_thread::sleep_for(prazo); });
 }
 
 TEST(JanelaPesagem, LastsItsWholeLengthAndTheLastFrameWins)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -55,7 +56,8 @@ int main(int argc, char **argv)
     const QCommandLineOption controlHost(QStringLiteral("control-host"), QStringLiteral("Address for --control (default 127.0.0.1)."), QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("Accept commands on this TCP port (0: any free port)."), QStringLiteral("port"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Print every code sent."));
-    cli.addOptions({start, stop, code, codesFile, interval, loop, noise, garbage, seed, pty, link, device, controlHost, control, echo});
+    const QCommandLineOption stamp(QStringLiteral("stamp"), QStringLiteral("Answer a code command with \"ok code <text> at <ns>\": the monotonic clock when the code was written (for timing)."));
+    cli.addOptions({start, stop, code, codesFile, interval, loop, noise, garbage, seed, pty, link, device, controlHost, control, echo, stamp});
     cli.process(app);
 
     const QByteArray startBytes = sim::unescape(cli.value(start));
@@ -72,6 +74,7 @@ int main(int argc, char **argv)
     sim::Faults faults {cli.value(noise).toDouble(), cli.value(garbage).toDouble()};
     QRandomGenerator random(cli.value(seed).toUInt());
     const bool echoCodes = cli.isSet(echo);
+    const bool stamps = cli.isSet(stamp);
 
     QString error;
     std::unique_ptr<sim::TtyOutput> out = std::make_unique<sim::TtyOutput>();
@@ -122,6 +125,10 @@ int main(int argc, char **argv)
     sim::CommandInput commands([&](const QString &cmd, const QStringList &args, const QString &rest) -> QString {
         if (cmd == QLatin1String("code") && !rest.isEmpty()) {
             sendCode(rest);
+            if (stamps)
+                return QStringLiteral("ok code %1 at %2")
+                    .arg(rest)
+                    .arg(std::chrono::steady_clock::now().time_since_epoch().count());
             return QStringLiteral("ok code ") + rest;
         }
         if (cmd == QLatin1String("raw") && !rest.isEmpty()) {
