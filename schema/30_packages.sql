@@ -262,6 +262,8 @@ $$;
 -- peso_embalagem_peca). The order's own tare (p_tara_ordem_producao, when above 0) replaces the
 -- product's packaging weight. Called with a net weight of 0 it gives the box tare that the
 -- station subtracts from the scale weight; an unknown piece count (null) adds no wrapping.
+-- PL/pgSQL rather than SQL: its look-up is planned once per session, where a SQL function with a
+-- FROM clause is planned again on every call (twice per box in the station's tare statement).
 CREATE OR REPLACE FUNCTION tavro_ven.peso_bruto_produto(
   p_sequencial_produto   numeric,
   p_peso_liquido         numeric,
@@ -269,20 +271,27 @@ CREATE OR REPLACE FUNCTION tavro_ven.peso_bruto_produto(
   p_quantidade_embalagem numeric,
   p_tara_ordem_producao  numeric)
 RETURNS numeric
-LANGUAGE sql
+LANGUAGE plpgsql
 STABLE
 AS $$
-  SELECT round(coalesce(p_peso_liquido, 0)
+DECLARE
+  v_peso      numeric; -- the product's packaging; null when the product or its packaging is unknown
+  v_peso_peca numeric;
+BEGIN
+  SELECT e.peso, e.peso_embalagem_peca
+    INTO v_peso, v_peso_peca
+    FROM tavro_ven.produto p
+    JOIN tavro_ven.embalagem e ON e.codigo_embalagem = p.codigo_embalagem
+   WHERE p.sequencial_produto = p_sequencial_produto;
+  RETURN round(coalesce(p_peso_liquido, 0)
                + coalesce(p_quantidade_embalagem, 1)
                  * CASE
                      WHEN coalesce(p_tara_ordem_producao, 0) > 0 THEN p_tara_ordem_producao
-                     ELSE coalesce(e.peso, 0)
+                     ELSE coalesce(v_peso, 0)
                    END
-               + coalesce(p_quantidade, 0) * coalesce(e.peso_embalagem_peca, 0),
-               3)
-    FROM (SELECT 1) um
-    LEFT JOIN tavro_ven.produto p ON p.sequencial_produto = p_sequencial_produto
-    LEFT JOIN tavro_ven.embalagem e ON e.codigo_embalagem = p.codigo_embalagem
+               + coalesce(p_quantidade, 0) * coalesce(v_peso_peca, 0),
+               3);
+END
 $$;
 
 -- ---------------------------------------------------------------------------------------------

@@ -222,6 +222,13 @@ QSqlRecord Query::record() const
     return pg::record(FResult.get(), *FColumns, FRow >= 0 && FRow < FRows ? FRow : -1);
 }
 
+QSqlRecord Query::describedRecord() const
+{
+    if (!FStatement || !FStatement->columns)
+        return QSqlRecord();
+    return pg::record(nullptr, *FStatement->columns, -1);
+}
+
 int Query::rowsAffected() const
 {
     if (!FResult)

@@ -79,6 +79,9 @@ public:
 
     // The columns, with the current row's values when positioned on one.
     QSqlRecord record() const;
+    // The columns the prepared statement returns, as record() gives them before the first row,
+    // known from its parsing: nothing is run. Empty when it returns no rows.
+    QSqlRecord describedRecord() const;
     int rowsAffected() const;
     QString alias() const { return FAlias; }
     QString sql() const { return FSql; }

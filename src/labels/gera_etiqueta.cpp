@@ -437,19 +437,18 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
                 throw TAbortaEtiqueta();
             }
 
-            // 3. the data statement, opened to learn its columns' types
+            // 3. the data statement's columns and their types: from its parsing, it is not run
             const QString comandoDados = etiqueta.sqlFixaImpressao.trimmed().isEmpty()
                                              ? layout.SQL
                                              : etiqueta.sqlFixaImpressao.trimmed();
             QList<QPair<QString, QVariant>> parametros;
             QSqlRecord colunas;
             {
-                // closed before the next statement runs on the connection
+                // parsed, never run: only its columns are wanted
                 db::Query dados(dataBaseNameThread);
                 dados.prepare(comandoDados);
                 parametros = VinculaParametrosCampos(dados, comandoDados, etiqueta);
-                dados.exec();
-                colunas = dados.record();
+                colunas = dados.describedRecord();
             }
 
             // 4 and 5. one column per field, over the data statement
@@ -549,8 +548,6 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
         }
     } arrumacao{this, arquivoProprio};
 
-    if (id != 0)
-        MarcaUtilizacaoLayout(dataBaseNameThread, id);
     if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty())
         AtualizaRegistroAbate(etiqueta);
     if (!Impressaodll) {
@@ -562,6 +559,10 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
         else
             CancelaImpressao(QStringLiteral("04-Falha na impressão"));
     }
+    // The layout's date of use is stamped once the label went out (whatever became of it): the
+    // label does not wait for this write of bookkeeping.
+    if (id != 0)
+        MarcaUtilizacaoLayout(dataBaseNameThread, id);
     if (erroDoCancelamento)
         std::rethrow_exception(erroDoCancelamento);
     return impressa;

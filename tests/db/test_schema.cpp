@@ -98,6 +98,31 @@ TEST_F(Schema, DemoPlantIsReadyForToday)
     EXPECT_GE(kinds.size(), 4);
 }
 
+TEST_F(Schema, PackedGrossWeightOfAProduct)
+{
+    // demo products: 1001 packed in box 1 (1.2 kg, no wrapping per piece), 1003 in box 2 (1.2 kg,
+    // 0.1 kg of wrapping per piece)
+    const struct {
+        const char *caso;
+        QVariantList argumentos; // product, net weight, pieces, boxes, the order's tare
+        const char *peso;
+    } casos[] = {
+        {"the box's tare", {1, 0, 5, 1, 0}, "1.200"},
+        {"wrapping per piece", {3, 0, 5, 1, 0}, "1.700"},
+        {"net weight and two boxes", {3, 20, 5, 2, 0}, "22.900"},
+        {"the order's tare replaces the box", {3, 0, 5, 1, 0.8}, "1.300"},
+        {"unknown pieces and boxes: one box, no wrapping", {3, 0, QVariant(), QVariant(), 0}, "1.200"},
+        {"unknown product: the net weight only", {999999, 10, 5, 1, 0}, "10.000"},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(db->value(QStringLiteral("SELECT tavro_ven.peso_bruto_produto(CAST(? AS numeric), CAST(? AS numeric),"
+                                           " CAST(? AS numeric), CAST(? AS numeric), CAST(? AS numeric))::text"),
+                            c.argumentos)
+                      .toString(),
+                  QLatin1String(c.peso))
+            << c.caso;
+}
+
 class HostObjects : public Schema {
 protected:
     static void SetUpTestSuite()
