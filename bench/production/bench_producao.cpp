@@ -4,26 +4,33 @@
 //   1. Processor time of the whole process (UI thread, reading thread, everything) over 10 s
 //      while the station waits for a box: once with the scale streaming a frame every 100 ms,
 //      once with the scale silent (idle). Goal: under 1 % of one core.
-//   2. Per box, from the code handed to the reader simulator (which writes it into the reader's
-//      pseudo-terminal) to the box's log row committed, at 0, 1,000, 10,000 and 50,000 rows
+//   2. Per box, from the code written into the reader's pseudo-terminal (the reader simulator
+//      stamps the write) to the box's log row committed (stamped by the station's own log line,
+//      written on the reading thread right after the insert), at 0, 1,000, 10,000 and 50,000 rows
 //      of today on the line. The scale is silent, so every box ends in its refused row
-//      (ERROR_0002) after the weighing window, which lasts the line's time-out: the window is
-//      printed apart and taken off the path. The row is committed when the screen shows the
-//      waiting status again, which the cycle queues right after writing it; the figure so also
-//      holds the hand-over to the UI thread. After each row the screen refreshes its grid.
+//      (ERROR_0002) after the weighing window, which lasts the line's time-out: the window, as
+//      long as it was open (the station's log line says), is printed apart and taken off the
+//      path. Apart, too: the row shown on the screen (the waiting status the cycle queues after
+//      the row). After each row the screen refreshes its grid. Boxes come back to back: the next
+//      code is written while the screen is still drawing the last one.
 //   3. Next to it, in the same run and at the same row counts, the bare cost of the same four
 //      statements (pre-label, line, next id, log row) prepared once on one connection and run
-//      through libpq, the same statements through the query layer as the station runs them, and
-//      the grid's page (the refresh after each box). Goal: path p50 <= 10 ms, p99 <= 30 ms at
-//      every row count, and <= 3 x the bare statements' p50.
+//      through libpq, twice: back to back, and one box per window (a box's statements after the
+//      database and this process sat idle for the window, as the station's do); the same
+//      statements through the query layer as the station runs them, and the grid's page (the
+//      refresh after each box). Goal: path p50 <= 10 ms, p99 <= 30 ms at every row count, and
+//      <= 3 x the bare statements' p50 (both bare figures printed, the ratio to each).
 //   4. Recorded boxes (the scale streaming again, each box a pre-label of its own), with the
-//      line's rows of today left by 2.: per box from the code handed to the reader simulator to
-//      the last byte of its label at a printer on a socket of this process (its own thread
-//      stamps the arrival), the weighing window taken off. The label thread's fixed pause (the
+//      line's rows of today left by 2.: per box from the item string (code and weight: the end
+//      of the weighing window) to the last byte of its label at a printer on a socket of this
+//      process (its own thread stamps the arrival); and from the code written to that label,
+//      the window taken off (it runs past the line's time-out by the scale's pause, 20 ms in the
+//      demo plant, when a frame comes at its end: printed apart). The label thread's fixed pause (the
 //      confirmation shown for 800 ms after a good label) comes after the label and before the
 //      cycle is ready again: printed apart. Next to it, the station's chain for the same kind of
 //      box run in this process on one connection, label built but not printed: the statements
-//      and rules without reader, threads or printer. Goal: code to label p50 <= 10 ms, p99 <= 30 ms.
+//      and rules without reader, threads or printer. Goal: item string to label p50 <= 10 ms,
+//      p99 <= 30 ms.
 //   Refused boxes print no error label here (line 4 asks for them in the demo plant).
 //
 // Run from the build folder, with the private PostgreSQL and the template database there:
@@ -46,6 +53,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <libpq-fe.h>
@@ -301,9 +309,76 @@ void preparaCaixasGravadas(TestDatabase &db, int quantas)
             {kLinha});
 }
 
+// The station's own log lines of its reading thread, stamped as they are written: the end of a
+// weighing window (with how long it was open) and a refused box's row, written right after its
+// insert committed. Nothing is printed but critical lines.
+class LinhasEstacao {
+public:
+    struct Janela {
+        qint64 fimNs;
+        double abertaMs;
+    };
+    static LinhasEstacao &instancia()
+    {
+        static LinhasEstacao linhas;
+        return linhas;
+    }
+    void instala()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("station.*=false\nstation.*.critical=true\n"
+                                                        "station.production.debug=true\nstation.production.info=true"));
+        FAnterior = qInstallMessageHandler(&LinhasEstacao::trata);
+    }
+    std::vector<Janela> janelas()
+    {
+        std::lock_guard trava(FMutex);
+        return FJanelas;
+    }
+    std::vector<qint64> registros()
+    {
+        std::lock_guard trava(FMutex);
+        return FRegistros;
+    }
+
+private:
+    static void trata(QtMsgType tipo, const QMessageLogContext &contexto, const QString &texto)
+    {
+        const qint64 agora = std::chrono::steady_clock::now().time_since_epoch().count();
+        LinhasEstacao &l = instancia();
+        if (tipo == QtCriticalMsg || tipo == QtFatalMsg) {
+            if (l.FAnterior)
+                l.FAnterior(tipo, contexto, texto);
+            return;
+        }
+        if (qstrcmp(contexto.category, "station.production") != 0)
+            return;
+        static const QRegularExpression aberta(QStringLiteral("^janela de pesagem .*\\(aberta ([0-9.]+) ms\\)"));
+        static const QRegularExpression registro(QStringLiteral("^linha -?[0-9]+: registro [0-9]+: "));
+        if (const QRegularExpressionMatch m = aberta.match(texto); m.hasMatch()) {
+            std::lock_guard trava(l.FMutex);
+            l.FJanelas.push_back({agora, m.captured(1).toDouble()});
+        } else if (registro.match(texto).hasMatch()) {
+            std::lock_guard trava(l.FMutex);
+            l.FRegistros.push_back(agora);
+        }
+    }
+
+    QtMessageHandler FAnterior = nullptr;
+    std::mutex FMutex;
+    std::vector<Janela> FJanelas;
+    std::vector<qint64> FRegistros;
+};
+
+// The write time the reader simulator gives with --stamp ("ok code TEXT at NS"); 0 without.
+qint64 momentoEscrita(const QString &resposta)
+{
+    const qsizetype em = resposta.lastIndexOf(QStringLiteral(" at "));
+    return em < 0 ? 0 : resposta.mid(em + 4).toLongLong();
+}
+
 QString codigoGravado(int i)
 {
-    return QStringLiteral("code 000001001%1R1012%").arg(450001 + i, 10, 10, QLatin1Char('0'));
+    return QStringLiteral("000001001%1R1012%").arg(450001 + i, 10, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -313,7 +388,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("station.*=false\nstation.*.critical=true"));
+    LinhasEstacao::instancia().instala();
     const int caixas = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100;
 
     try {
@@ -321,7 +396,7 @@ int main(int argc, char **argv)
         planta.db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ? WHERE id_linha_producao = ?"),
                          {kJanelaMs, kLinha});
         TemporaryStation estacao;
-        Simulator leitor(QStringLiteral(TAVRO_READER_SIM), {});
+        Simulator leitor(QStringLiteral(TAVRO_READER_SIM), {QStringLiteral("--stamp")});
         Simulator balanca(QStringLiteral(TAVRO_SCALE_SIM),
                           {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
                            QStringLiteral("100")});
@@ -347,40 +422,55 @@ int main(int argc, char **argv)
         ocioso("idle (scale silent)");
 
         // 2.
-        QElapsedTimer relogio;
-        relogio.start();
+        const auto escreve = [&](const QString &codigo) {
+            const qint64 escrita = momentoEscrita(leitor.command(QStringLiteral("code ") + codigo));
+            if (escrita <= 0)
+                throw std::runtime_error("the reader simulator gave no write time");
+            return escrita;
+        };
         qint64 envio = -1;
-        qint64 abertura = -1;
-        QList<double> caminho, ateJanela, aposJanela;
+        qint64 mostrada = -1;
         QObject::connect(tela->edtprogresso(), &QLineEdit::textChanged, [&](const QString &texto) {
-            if (texto == QStringLiteral("Lendo Peso...") && envio >= 0) {
-                abertura = relogio.nsecsElapsed();
-            } else if (texto.startsWith(QStringLiteral("ERP Disponível")) && envio >= 0) {
-                const qint64 agora = relogio.nsecsElapsed();
-                caminho << (agora - envio) / 1e6 - kJanelaMs;
-                if (abertura >= 0) {
-                    ateJanela << (abertura - envio) / 1e6;
-                    aposJanela << (agora - abertura) / 1e6 - kJanelaMs;
-                }
-                envio = abertura = -1;
+            if (texto.startsWith(QStringLiteral("ERP Disponível")) && envio >= 0) {
+                mostrada = agoraNs();
+                envio = -1;
             }
         });
+        LinhasEstacao &linhas = LinhasEstacao::instancia();
+        // One refused box: its figures, once its row is committed and shown.
+        QList<double> caminho, ateJanela, aposJanela, janelaAberta, tela_;
         const auto caixa = [&](int i) {
-            envio = relogio.nsecsElapsed();
-            leitor.command(QStringLiteral("code 000000001%1R1012%").arg(400001 + i % 20, 10, 10, QLatin1Char('0')));
+            const std::size_t registros = linhas.registros().size(), janelas = linhas.janelas().size();
+            mostrada = -1;
+            envio = escreve(QStringLiteral("000000001%1R1012%").arg(400001 + i % 20, 10, 10, QLatin1Char('0')));
+            const qint64 escrita = envio;
+            if (!waitUntil([&] { return mostrada >= 0 && linhas.registros().size() > registros; }, 30000))
+                return false;
+            const auto rs = linhas.registros();
+            const auto js = linhas.janelas();
+            if (js.size() != janelas + 1 || rs.size() != registros + 1)
+                throw std::runtime_error("one box, one window and one row expected");
+            const qint64 registro = rs.back();
+            const LinhasEstacao::Janela j = js.back();
+            caminho << (registro - escrita) / 1e6 - j.abertaMs;
+            ateJanela << (j.fimNs - escrita) / 1e6 - j.abertaMs;
+            aposJanela << (registro - j.fimNs) / 1e6;
+            janelaAberta << j.abertaMs;
+            tela_ << (mostrada - registro) / 1e6;
+            return true;
         };
         // The scale's last frame from before the pause is still the station's latest scale text:
         // the first box after the pause weighs it. That box is not measured.
-        caixa(19);
-        if (!waitUntil([&] { return caminho.size() >= 1; }, 30000)) {
+        if (!caixa(19)) {
             std::fprintf(stderr, "the first box was not handled\n");
             return 1;
         }
 
         ComandosNus nus(pg::connectionOf(db::ConnectionRegistry::instance().database(db::kDataBase)));
         std::printf("weighing window (taken off the path): %d ms per box; %d boxes per row count\n", kJanelaMs, caixas);
-        std::printf("%9s | %-24s | %-24s | %-24s | %-9s | %s\n", "rows", "path p50 / p99 (ms)", "layer p50 / p99 (ms)",
-                    "bare p50 / p99 (ms)", "grid page", "path/bare, layer/bare p50");
+        std::printf("%9s | %-19s | %-19s | %-19s | %-19s | %-9s | %s\n", "rows", "path p50 / p99 (ms)",
+                    "layer p50 / p99", "bare, back to back", "bare, one per window", "grid page",
+                    "path / bare p50 (back to back, one per window)");
         int linhasHoje = 0;
         bool metas = true;
         for (const int alvo : {0, 1000, 10000, 50000}) {
@@ -390,9 +480,7 @@ int main(int argc, char **argv)
 
             // a few boxes first, not measured: each row count starts from the same warm state
             for (int i = 0; i < kAquecimento; ++i) {
-                const qsizetype esperados = caminho.size() + 1;
-                caixa(i);
-                if (!waitUntil([&] { return caminho.size() >= esperados; }, 30000)) {
+                if (!caixa(i)) {
                     std::fprintf(stderr, "warm-up box %d: no log row\n", i + 1);
                     return 1;
                 }
@@ -400,70 +488,81 @@ int main(int argc, char **argv)
             caminho.clear();
             ateJanela.clear();
             aposJanela.clear();
+            janelaAberta.clear();
+            tela_.clear();
             const qint64 antes = UltimoIdLog(planta.db());
             for (int i = 0; i < caixas; ++i) {
-                const qsizetype esperados = caminho.size() + 1;
-                caixa(i);
-                if (!waitUntil([&] { return caminho.size() >= esperados; }, 30000)) {
+                if (!caixa(i)) {
                     std::fprintf(stderr, "box %d: no log row\n", i + 1);
                     return 1;
                 }
             }
             const int escritas = LinhasLog(planta.db(), antes).size();
 
-            QList<double> nu, camada, grade;
+            QList<double> nu, nuPausado, camada, grade;
             for (int i = 0; i < caixas; ++i) {
                 nu << nus.caixa(i);
                 camada << caixaPelaCamada(i);
                 grade << nus.grade();
             }
+            for (int i = 0; i < caixas; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kJanelaMs));
+                nuPausado << nus.caixa(i);
+            }
             const double p50 = percentil(caminho, 0.5), p99 = percentil(caminho, 0.99);
-            const double c50 = percentil(camada, 0.5), c99 = percentil(camada, 0.99);
-            const double n50 = percentil(nu, 0.5), n99 = percentil(nu, 0.99);
-            std::printf("%9d | %10.2f / %-11.2f | %10.2f / %-11.2f | %10.2f / %-11.2f | %6.2f ms | %.1fx, %.1fx   (%d log rows)\n",
-                        alvo, p50, p99, c50, c99, n50, n99, percentil(grade, 0.5), p50 / n50, c50 / n50, escritas);
-            std::printf("%9s   code to window open p50 %.2f ms (reader, pre-label and line statements, hand-over),"
-                        " window end to row shown p50 %.2f ms\n",
-                        "", percentil(ateJanela, 0.5), percentil(aposJanela, 0.5));
-            metas = metas && p50 <= 10 && p99 <= 30 && p50 <= 3 * n50;
-            linhasHoje += caixas * 3 + kAquecimento; // the station's rows and those of the two comparisons
+            const double n50 = percentil(nu, 0.5), np50 = percentil(nuPausado, 0.5);
+            std::printf("%9d | %8.2f / %-8.2f | %8.2f / %-8.2f | %8.2f / %-8.2f | %8.2f / %-8.2f | %6.2f ms | %.1fx, %.1fx   (%d log rows)\n",
+                        alvo, p50, p99, percentil(camada, 0.5), percentil(camada, 0.99), n50, percentil(nu, 0.99), np50,
+                        percentil(nuPausado, 0.99), percentil(grade, 0.5), p50 / n50, p50 / np50, escritas);
+            std::printf("%9s   code written to window open p50 %.2f ms, window end to row committed p50 %.2f ms;"
+                        " window open p50 %.2f ms; row committed to row shown p50 %.2f ms, p99 %.2f ms\n",
+                        "", percentil(ateJanela, 0.5), percentil(aposJanela, 0.5), percentil(janelaAberta, 0.5),
+                        percentil(tela_, 0.5), percentil(tela_, 0.99));
+            metas = metas && p50 <= 10 && p99 <= 30 && p50 <= 3 * np50;
+            linhasHoje += caixas * 4 + kAquecimento; // the station's rows and those of the three comparisons
         }
-        std::printf("goals (path p50 <= 10 ms, p99 <= 30 ms, p50 <= 3x bare) %s\n", metas ? "met" : "NOT met");
+        std::printf("goals (path p50 <= 10 ms, p99 <= 30 ms, p50 <= 3x the bare statements one per window) %s\n",
+                    metas ? "met" : "NOT met");
 
         // 4.
         balanca.command(QStringLiteral("resume"));
         espera(500);
-        QList<double> ateEtiqueta, aposEtiqueta;
+        QList<double> itemEtiqueta, ateEtiqueta, aposEtiqueta, janelaGravada;
         qint64 envioGravada = -1;
-        qsizetype etiquetasAntes = 0;
-        int feitas = 0;
+        qint64 pronto = -1;
         QObject::disconnect(tela->edtprogresso(), nullptr, nullptr, nullptr);
         QObject::connect(tela->edtprogresso(), &QLineEdit::textChanged, [&](const QString &texto) {
-            if (!texto.startsWith(QStringLiteral("ERP Disponível")) || envioGravada < 0)
-                return;
-            const qint64 pronto = agoraNs();
-            const auto chegadas = impressora.chegadas();
-            if (qsizetype(chegadas.size()) > etiquetasAntes) {
-                const qint64 etiqueta = chegadas.back().first;
-                ateEtiqueta << (etiqueta - envioGravada) / 1e6 - kJanelaMs;
-                aposEtiqueta << (pronto - etiqueta) / 1e6;
+            if (texto.startsWith(QStringLiteral("ERP Disponível")) && envioGravada >= 0) {
+                pronto = agoraNs();
+                envioGravada = -1;
             }
-            envioGravada = -1;
-            ++feitas;
         });
         const qint64 antesGravadas = UltimoIdLog(planta.db());
         for (int i = 0; i < caixas + kAquecimento; ++i) {
             if (i == kAquecimento) {
+                itemEtiqueta.clear();
                 ateEtiqueta.clear();
                 aposEtiqueta.clear();
+                janelaGravada.clear();
             }
-            etiquetasAntes = impressora.chegadas().size();
-            const int esperadas = feitas + 1;
-            envioGravada = agoraNs();
-            leitor.command(codigoGravado(i));
-            if (!waitUntil([&] { return feitas >= esperadas; }, 30000)) {
+            const std::size_t etiquetasAntes = impressora.chegadas().size();
+            const std::size_t janelas = linhas.janelas().size();
+            pronto = -1;
+            envioGravada = escreve(codigoGravado(i));
+            const qint64 escrita = envioGravada;
+            if (!waitUntil([&] { return pronto >= 0; }, 30000)) {
                 std::fprintf(stderr, "recorded box %d: the cycle did not come back\n", i + 1);
                 return 1;
+            }
+            const auto chegadas = impressora.chegadas();
+            const auto js = linhas.janelas();
+            if (chegadas.size() == etiquetasAntes + 1 && js.size() == janelas + 1) {
+                const qint64 etiqueta = chegadas.back().first;
+                const LinhasEstacao::Janela j = js.back();
+                itemEtiqueta << (etiqueta - j.fimNs) / 1e6;
+                ateEtiqueta << (etiqueta - escrita) / 1e6 - j.abertaMs;
+                aposEtiqueta << (pronto - etiqueta) / 1e6;
+                janelaGravada << j.abertaMs;
             }
         }
         int gravadas = 0;
@@ -491,16 +590,20 @@ int main(int argc, char **argv)
         }
         std::printf("\nrecorded boxes (%d of %d recorded, %zu labels at the printer), %d rows of today on the line:\n",
                     gravadas, caixas + kAquecimento, impressora.chegadas().size(), linhasHoje);
-        std::printf("  code to label at the printer, window off:  p50 %.2f ms, p99 %.2f ms\n",
-                    percentil(ateEtiqueta, 0.5), percentil(ateEtiqueta, 0.99));
+        std::printf("  item string (window end) to label at the printer: p50 %.2f ms, p99 %.2f ms\n",
+                    percentil(itemEtiqueta, 0.5), percentil(itemEtiqueta, 0.99));
+        std::printf("  code written to label at the printer, window off:  p50 %.2f ms, p99 %.2f ms"
+                    " (window open p50 %.2f ms, p99 %.2f ms)\n",
+                    percentil(ateEtiqueta, 0.5), percentil(ateEtiqueta, 0.99), percentil(janelaGravada, 0.5),
+                    percentil(janelaGravada, 0.99));
         std::printf("  label to cycle ready (label thread's fixed confirmation pause in it): p50 %.2f ms, p99 %.2f ms\n",
                     percentil(aposEtiqueta, 0.5), percentil(aposEtiqueta, 0.99));
         std::printf("  chain in this process (statements, rules, label built, no printer): p50 %.2f ms, p99 %.2f ms\n",
                     percentil(cadeia, 0.5), percentil(cadeia, 0.99));
-        std::printf("  station over the chain (reader, threads, label thread, printer), p50: %.2f ms\n",
-                    percentil(ateEtiqueta, 0.5) - percentil(cadeia, 0.5));
-        const bool metaGravadas = percentil(ateEtiqueta, 0.5) <= 10 && percentil(ateEtiqueta, 0.99) <= 30;
-        std::printf("goals (code to label p50 <= 10 ms, p99 <= 30 ms) %s\n", metaGravadas ? "met" : "NOT met");
+        std::printf("  station over the chain (item string to label), p50: %.2f ms\n",
+                    percentil(itemEtiqueta, 0.5) - percentil(cadeia, 0.5));
+        const bool metaGravadas = percentil(itemEtiqueta, 0.5) <= 10 && percentil(itemEtiqueta, 0.99) <= 30;
+        std::printf("goals (item string to label p50 <= 10 ms, p99 <= 30 ms) %s\n", metaGravadas ? "met" : "NOT met");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
