@@ -285,6 +285,28 @@ TEST_F(EstacaoSerial, AScaleSilentDuringTheWindowRefusesTheBoxWithoutWeight)
     EXPECT_TRUE(tela.Para());
 }
 
+TEST_F(EstacaoSerial, ACodeIsReadAndItsBoxHandledWhileTheScreenIsHeldUp)
+{
+    // The screen's thread may be busy for a while (a long grid refresh, a repaint, a dialog):
+    // the reader is read on a thread of its own and the box gets its outcome meanwhile.
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    const qint64 antes = UltimoIdLog(db());
+    Le(codigo(999994));
+    // this thread (the screen's) runs no event from here until the row is there or 5 s passed
+    QElapsedTimer relogio;
+    relogio.start();
+    qsizetype linhas = 0;
+    while (relogio.elapsed() < 5000 && (linhas = LinhasLog(db(), antes).size()) == 0)
+        QThread::msleep(20);
+    ASSERT_EQ(linhas, 1) << "no row while the screen's thread was held";
+    EXPECT_EQ(LinhasLog(db(), antes).first().mensagem_erro.toString(), ERROR_0004);
+    // and the screen catches up once its thread is free
+    EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+    EXPECT_TRUE(tela.Para());
+}
+
 TEST_F(EstacaoSerial, F10StopsACycleWaitingForACodeWithoutARow)
 {
     TelaTeste tela;
