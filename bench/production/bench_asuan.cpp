@@ -1,6 +1,7 @@
 // Processor time of an "Asuan" line polling an idle PLC, and per box the time from the PLC's
-// announcement to the box's log row. The PLC is the node-opcua simulator (installed under the
-// build tree by scripts/setup-node.sh); the station runs offscreen on the demo plant's line 31.
+// announcement to the box's log row, each box announced once the cycle is ready for it. The PLC
+// is the node-opcua simulator (installed under the build tree by scripts/setup-node.sh); the
+// station runs offscreen on the demo plant's line 31.
 //
 // Run from the build folder (needs the private database):
 //   ../scripts/setup-node.sh . && ../scripts/pg.sh start . && ../tests/support/make_template.sh .
@@ -118,7 +119,13 @@ int main(int argc, char **argv)
                 break;
             }
             tempos << double(caixa.nsecsElapsed()) / 1e6;
-            espera(300); // the label and the "1" before the next box
+            // the next box is announced once the cycle is ready again: after the label and its
+            // 800 ms confirmation, the "1" to the PLC and the waiting status
+            if (!waitUntil([&] { return tela.status().startsWith(QStringLiteral("ERP Disponível")); }, 10000)) {
+                std::fprintf(stderr, "box %d: the cycle did not come back\n", n);
+                break;
+            }
+            espera(100);
         }
         std::sort(tempos.begin(), tempos.end());
         if (!tempos.isEmpty())
