@@ -499,12 +499,15 @@ int main(int argc, char **argv)
             }
             const int escritas = LinhasLog(planta.db(), antes).size();
 
+            // each comparison in a loop of its own: run in turns, the grid's page (the heaviest)
+            // would slow the bare statements after it and blur the figure
             QList<double> nu, nuPausado, camada, grade;
-            for (int i = 0; i < caixas; ++i) {
+            for (int i = 0; i < caixas; ++i)
                 nu << nus.caixa(i);
+            for (int i = 0; i < caixas; ++i)
                 camada << caixaPelaCamada(i);
+            for (int i = 0; i < caixas; ++i)
                 grade << nus.grade();
-            }
             for (int i = 0; i < caixas; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kJanelaMs));
                 nuPausado << nus.caixa(i);
