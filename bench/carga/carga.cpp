@@ -12,6 +12,8 @@
 // dropped before the run and kept afterwards for a look. --smoke (the CTest run): integrity
 // only, no figures judged. The exit code is 1 when any integrity check found a fault.
 
+#include "support/test_database.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -43,19 +45,6 @@ struct Envio {
     qint64 idLoteEntrada = 0;
     qint64 idRegistro = 0;
 };
-
-void carregaAmbiente()
-{
-    QFile file(qEnvironmentVariable("TAVRO_TEST_ENV"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            qputenv(line.left(eq).constData(), line.mid(eq + 1));
-    }
-}
 
 [[noreturn]] void falha(const QString &texto)
 {
@@ -444,7 +433,7 @@ void imprime(const Resultado &r, bool figuras)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    carregaAmbiente();
+    tavro::test::loadTestEnvironment();
     QList<int> estacoes{1, 5, 20};
     int segundos = 30;
     bool smoke = false;

@@ -373,30 +373,34 @@ CreateSessionResult decodeCreateSessionResponse(Decoder &d)
     return r;
 }
 
-std::vector<DataValue> decodeReadResponse(Decoder &d)
+namespace {
+
+// A service response's results array (each element at least `minSize` bytes on the wire),
+// then its diagnostic infos, which the station does not use.
+template <typename Result, typename Read>
+std::vector<Result> decodeResults(Decoder &d, uint32_t minSize, Read read)
 {
-    const uint32_t n = d.arrayLength(1);
-    std::vector<DataValue> results;
+    const uint32_t n = d.arrayLength(minSize);
+    std::vector<Result> results;
     results.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
-        results.push_back(d.dataValue());
+        results.push_back(read());
     const uint32_t diagnostics = d.arrayLength(1);
     for (uint32_t i = 0; i < diagnostics; ++i)
         d.skipDiagnosticInfo();
     return results;
 }
 
+} // namespace
+
+std::vector<DataValue> decodeReadResponse(Decoder &d)
+{
+    return decodeResults<DataValue>(d, 1, [&d] { return d.dataValue(); });
+}
+
 std::vector<uint32_t> decodeWriteResponse(Decoder &d)
 {
-    const uint32_t n = d.arrayLength(4);
-    std::vector<uint32_t> results;
-    results.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
-        results.push_back(d.u32());
-    const uint32_t diagnostics = d.arrayLength(1);
-    for (uint32_t i = 0; i < diagnostics; ++i)
-        d.skipDiagnosticInfo();
-    return results;
+    return decodeResults<uint32_t>(d, 4, [&d] { return d.u32(); });
 }
 
 void decodeActivateSessionResponse(Decoder &d)

@@ -199,16 +199,21 @@ void TPainelLinhaDados::Atualiza()
     Le(!FDesdeCarga.isValid() || FDesdeCarga.hasExpired(kRecontagemMs));
 }
 
-void TPainelLinhaDados::Le(bool completo)
+void TPainelLinhaDados::PreparaDoDia(db::Query &q, const QString &sqlTodas, const QString &sqlLinha) const
 {
     const bool todas = FIdLinha == 0;
+    q.prepare(todas ? sqlTodas : sqlLinha);
+    if (!todas)
+        q.bind(QStringLiteral("id_linha_producao"), FIdLinha);
+    q.bind(QStringLiteral("dia"), FDia);
+}
+
+void TPainelLinhaDados::Le(bool completo)
+{
     const qint64 horizonte = completo ? 0 : FHorizonte;
 
     db::Query corte(FAlias);
-    corte.prepare(todas ? kSqlCorteTodas : kSqlCorteLinha);
-    if (!todas)
-        corte.bind(QStringLiteral("id_linha_producao"), FIdLinha);
-    corte.bind(QStringLiteral("dia"), FDia);
+    PreparaDoDia(corte, kSqlCorteTodas, kSqlCorteLinha);
     corte.bind(QStringLiteral("segundos"), FAssentamentoSegundos);
     corte.exec();
     corte.next();
@@ -218,10 +223,7 @@ void TPainelLinhaDados::Le(bool completo)
     TAgregado assentado;
     TAgregado recente;
     db::Query q(FAlias);
-    q.prepare(todas ? kSqlAgregadoTodas : kSqlAgregadoLinha);
-    if (!todas)
-        q.bind(QStringLiteral("id_linha_producao"), FIdLinha);
-    q.bind(QStringLiteral("dia"), FDia);
+    PreparaDoDia(q, kSqlAgregadoTodas, kSqlAgregadoLinha);
     q.bind(QStringLiteral("horizonte"), horizonte);
     q.bind(QStringLiteral("corte"), novoHorizonte);
     q.exec();
@@ -244,12 +246,9 @@ void TPainelLinhaDados::Le(bool completo)
 
     db::Query peso(FAlias);
     if (completo)
-        peso.prepare(todas ? kSqlPesoDiaTodas : kSqlPesoDiaLinha);
+        PreparaDoDia(peso, kSqlPesoDiaTodas, kSqlPesoDiaLinha);
     else
-        peso.prepare(todas ? kSqlPesoNovasTodas : kSqlPesoNovasLinha);
-    if (!todas)
-        peso.bind(QStringLiteral("id_linha_producao"), FIdLinha);
-    peso.bind(QStringLiteral("dia"), FDia);
+        PreparaDoDia(peso, kSqlPesoNovasTodas, kSqlPesoNovasLinha);
     if (!completo)
         peso.bind(QStringLiteral("horizonte"), horizonte);
     peso.bind(QStringLiteral("corte"), novoHorizonte);
@@ -263,10 +262,7 @@ void TPainelLinhaDados::Le(bool completo)
     }
 
     db::Query ultimas(FAlias);
-    ultimas.prepare(todas ? kSqlUltimasTodas : kSqlUltimasLinha);
-    if (!todas)
-        ultimas.bind(QStringLiteral("id_linha_producao"), FIdLinha);
-    ultimas.bind(QStringLiteral("dia"), FDia);
+    PreparaDoDia(ultimas, kSqlUltimasTodas, kSqlUltimasLinha);
     ultimas.bind(QStringLiteral("limite"), kUltimasCaixas);
     ultimas.exec();
     QList<TCaixaPainel> caixas = leCaixas(ultimas);
@@ -342,12 +338,8 @@ QList<TCodigoPainel> TPainelLinhaDados::Pareto() const
 
 QList<TCaixaPainel> TPainelLinhaDados::CaixasDoCodigo(const QString &codigo) const
 {
-    const bool todas = FIdLinha == 0;
     db::Query q(FAlias);
-    q.prepare(todas ? kSqlCodigoTodas : kSqlCodigoLinha);
-    if (!todas)
-        q.bind(QStringLiteral("id_linha_producao"), FIdLinha);
-    q.bind(QStringLiteral("dia"), FDia);
+    PreparaDoDia(q, kSqlCodigoTodas, kSqlCodigoLinha);
     q.bind(QStringLiteral("codigo"), codigo);
     q.bind(QStringLiteral("limite"), kLimiteCaixasCodigo);
     q.exec();

@@ -131,6 +131,8 @@ private:
         void Soma(const TAgregado &outro);
     };
 
+    // The statement of every line ("TODAS") or of this line's, with the line and day bound.
+    void PreparaDoDia(db::Query &q, const QString &sqlTodas, const QString &sqlLinha) const;
     void Le(bool completo);
     void Compoe();
 
