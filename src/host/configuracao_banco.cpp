@@ -47,7 +47,40 @@ QString valorDaLinha(const QString &resto)
     return resto.mid(i, fim - i).trimmed();
 }
 
+// An hour: past it a dead link is no longer noticed any sooner than without a limit.
+constexpr int kLimiteLigacaoMaximo = 3600;
+
 } // namespace
+
+TLimiteLigacao TLimiteLigacao::de(int segundos)
+{
+    TLimiteLigacao l;
+    if (segundos <= 0)
+        return l;
+    // a silent peer is given up after the first probe's wait and two unanswered probes
+    l.inativo = qMax(1, segundos / 3);
+    l.intervalo = qMax(1, segundos / 3);
+    l.sondas = 2;
+    l.semResposta = segundos * 1000;
+    l.conexao = qMax(2, segundos); // libpq takes less than 2 s as 2
+    return l;
+}
+
+QString OpcoesConexao(const QString &servico, int limiteLigacao)
+{
+    QStringList opcoes;
+    if (!servico.isEmpty())
+        opcoes << QStringLiteral("service=") + servico;
+    if (limiteLigacao > 0) {
+        const TLimiteLigacao l = TLimiteLigacao::de(limiteLigacao);
+        opcoes << QStringLiteral("connect_timeout=%1").arg(l.conexao) << QStringLiteral("keepalives=1")
+               << QStringLiteral("keepalives_idle=%1").arg(l.inativo)
+               << QStringLiteral("keepalives_interval=%1").arg(l.intervalo)
+               << QStringLiteral("keepalives_count=%1").arg(l.sondas)
+               << QStringLiteral("tcp_user_timeout=%1").arg(l.semResposta);
+    }
+    return opcoes.join(QLatin1Char(';'));
+}
 
 QHash<QString, QString> LeArquivoConfiguracao(const QString &caminho)
 {
@@ -113,6 +146,16 @@ ConfiguracaoBanco ConfiguracaoBanco::carrega()
     c.databaseName = valores.value(QStringLiteral("database/database"));
     c.userName = valores.value(QStringLiteral("database/user_name"));
     c.password = valores.value(QStringLiteral("database/password"));
+    if (const QString limite = valores.value(QStringLiteral("database/link_timeout")); !limite.isEmpty()) {
+        bool ok = false;
+        c.limiteLigacao = limite.toInt(&ok);
+        if (!ok || c.limiteLigacao < 0 || c.limiteLigacao > kLimiteLigacaoMaximo)
+            throw std::runtime_error(QStringLiteral("O arquivo de configuração %1 dá a link_timeout o valor \"%2\": "
+                                                    "esperava um número de segundos de 0 a %3.")
+                                         .arg(c.arquivo, limite)
+                                         .arg(kLimiteLigacaoMaximo)
+                                         .toStdString());
+    }
 
     const auto outros = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
         | QFileDevice::WriteOther;

@@ -30,6 +30,27 @@ QHash<QString, QString> LeTextoConfiguracao(QByteArray conteudo);
 // The settings file this process uses (it may not exist).
 QString CaminhoConfiguracao();
 
+// A cable pulled or a switch gone sends no word to either end: a statement sent then waits for
+// TCP to give up (many minutes) while the line stands still. Within this many seconds the
+// station's connections, and the server's end of them, take such a link for a lost connection.
+constexpr int kLimiteLigacaoPadrao = 15;
+
+// How a link limit is kept: TCP keepalive probes while a side waits (first after `inativo`
+// seconds, then every `intervalo`, `sondas` unanswered ones end it), sent data unacknowledged
+// for at most `semResposta` ms, and a connection attempt given `conexao` seconds.
+struct TLimiteLigacao {
+    int inativo = 0;
+    int intervalo = 0;
+    int sondas = 0;
+    int semResposta = 0;
+    int conexao = 0;
+    static TLimiteLigacao de(int segundos);
+};
+
+// The driver's connection options (';' between them) for a station's own connection: the libpq
+// service when one is named and, unless the limit is 0, the link limit's client side.
+QString OpcoesConexao(const QString &servico, int limiteLigacao);
+
 // Where the station finds its database. Server, database, account and password default to the
 // standard libpq settings (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE, ~/.pgpass); the
 // settings file's [database] section may name them instead. The password authenticates the
@@ -41,12 +62,15 @@ QString CaminhoConfiguracao();
 //   database=      database name
 //   user_name=     login account (a member of tavro_user)
 //   password=      its password (or leave it to ~/.pgpass)
+//   link_timeout=  seconds a dead network link to the server may go unnoticed (default 15;
+//                  0: libpq's and the system's own, many minutes)
 struct ConfiguracaoBanco {
     QString arquivo; // the settings file consulted (may not exist)
     QString serverName;
     QString databaseName;
     QString userName;
     QString password;
+    int limiteLigacao = kLimiteLigacaoPadrao;
 
     // Raises std::runtime_error when the settings file cannot be read, or holds a password
     // while others may read it.

@@ -195,7 +195,7 @@ void TDataModule_Library::configuraConexaoPropria()
     // values leave the choice to libpq (environment, service file, ~/.pgpass).
     QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
     const QString servico = Parametro(QStringLiteral("SERVER NAME")).trimmed();
-    db.setConnectOptions(servico.isEmpty() ? QString() : QStringLiteral("service=") + servico);
+    db.setConnectOptions(OpcoesConexao(servico, FConfiguracao.limiteLigacao));
     db.setDatabaseName(FConfiguracao.databaseName);
     const QString usuario = Parametro(QStringLiteral("USER NAME")).trimmed();
     QString senha = Parametro(QStringLiteral("PASSWORD"));

@@ -14,10 +14,26 @@ namespace tavro {
 using db::DatabaseError;
 using db::Query;
 
-void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBanco & /*configuracao*/,
+void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBanco &configuracao,
                    double empresa)
 {
     Query q(db, alias);
+
+    // 0. The server's end of the link limit: a station gone silent mid-transaction (its cable
+    // pulled) would otherwise hold the transaction's locks for hours, and the same box, handled
+    // again over a new connection, would wait on them. Meaningless (and ignored) on a local socket.
+    if (configuracao.limiteLigacao > 0) {
+        const TLimiteLigacao l = TLimiteLigacao::de(configuracao.limiteLigacao);
+        q.prepare(QStringLiteral("SELECT set_config('tcp_keepalives_idle', :inativo, false),"
+                                 " set_config('tcp_keepalives_interval', :intervalo, false),"
+                                 " set_config('tcp_keepalives_count', :sondas, false),"
+                                 " set_config('tcp_user_timeout', :sem_resposta, false)"));
+        q.bind(QStringLiteral("inativo"), QString::number(l.inativo));
+        q.bind(QStringLiteral("intervalo"), QString::number(l.intervalo));
+        q.bind(QStringLiteral("sondas"), QString::number(l.sondas));
+        q.bind(QStringLiteral("sem_resposta"), QString::number(l.semResposta));
+        q.exec();
+    }
 
     // 1. The application role. The login account authenticated itself when it connected
     // (password, scram-sha-256) and works with the rights of tavro_user through its membership;
@@ -61,9 +77,7 @@ QSqlDatabase AbreSessaoHost(const QString &nomeConexao, double empresa)
     const ConfiguracaoBanco configuracao = ConfiguracaoBanco::carrega();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
-        db.setConnectOptions(configuracao.serverName.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral("service=") + configuracao.serverName);
+        db.setConnectOptions(OpcoesConexao(configuracao.serverName, configuracao.limiteLigacao));
         db.setDatabaseName(configuracao.databaseName);
         db.setUserName(configuracao.userName);
         db.setPassword(configuracao.password);

@@ -3,6 +3,7 @@
 
 #include "db/connection_registry.h"
 #include "db/database_error.h"
+#include "db/pg_protocol.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
 #include "host/biblioteca_producao.h"
@@ -33,6 +34,8 @@
 #include <QTemporaryDir>
 
 #include <thread>
+
+#include <libpq-fe.h>
 
 using tavro::DataModule_Library;
 using tavro::F_ProducaoAutomatizada;
@@ -229,6 +232,44 @@ TEST_F(Biblioteca, DBSyncTakesTheHostParametersAndLanguage)
     EXPECT_EQ(DataModule_Library->Database1().connectionName(), kHost);
     EXPECT_FALSE(QSqlDatabase::database(tavro::TDataModule_Library::kConnectionName, false).isOpen());
     lib.LibExit();
+}
+
+// A statement sent into a pulled cable must fail within the link limit (15 s by default): the
+// host program's session, the module's own connection and the clone a worker thread makes of it
+// all hand the limit to libpq.
+TEST_F(Biblioteca, TheStationsConnectionsCarryTheLinkLimitToLibpq)
+{
+    const auto opcoes = [](const QSqlDatabase &conexao) {
+        QHash<QString, QString> valores;
+        PQconninfoOption *info = PQconninfo(tavro::db::pg::connectionOf(conexao));
+        for (PQconninfoOption *o = info; o && o->keyword; ++o)
+            if (o->val)
+                valores.insert(QString::fromLatin1(o->keyword), QString::fromUtf8(o->val));
+        PQconninfoFree(info);
+        return valores;
+    };
+    tavro::TDataModule_Library modulo;
+    QHash<QString, QString> clone;
+    std::thread trabalhador([&] {
+        clone = opcoes(ConnectionRegistry::instance().database(tavro::db::kDataBase));
+        ConnectionRegistry::releaseThreadConnections();
+    });
+    trabalhador.join();
+    const struct {
+        const char *conexao;
+        QHash<QString, QString> valores;
+    } casos[] = {
+        {"host program", opcoes(QSqlDatabase::database(kHost))},
+        {"own", opcoes(modulo.Database1())},
+        {"worker's clone", clone},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(c.valores.value(QStringLiteral("keepalives")), QStringLiteral("1")) << c.conexao;
+        EXPECT_EQ(c.valores.value(QStringLiteral("keepalives_idle")), QStringLiteral("5")) << c.conexao;
+        EXPECT_EQ(c.valores.value(QStringLiteral("keepalives_count")), QStringLiteral("2")) << c.conexao;
+        EXPECT_EQ(c.valores.value(QStringLiteral("tcp_user_timeout")), QStringLiteral("15000")) << c.conexao;
+        EXPECT_EQ(c.valores.value(QStringLiteral("connect_timeout")), QStringLiteral("15")) << c.conexao;
+    }
 }
 
 TEST_F(Biblioteca, AdoptedSessionKeepsTheHostsStateAndWorkersFollowItsCompany)

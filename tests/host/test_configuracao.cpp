@@ -123,4 +123,50 @@ TEST(Configuracao, PrinterStatusIsAskedUnlessSwitchedOff)
     qputenv("TAVRO_SETTINGS", original);
 }
 
+TEST(Configuracao, TheLinkLimitIsReadAndBecomesTheConnectionOptions)
+{
+    QTemporaryDir dir;
+    const QByteArray original = qgetenv("TAVRO_SETTINGS");
+    const struct {
+        const char *content;
+        int limit; // -1: the file is refused
+    } cases[] = {
+        {"[database]\nuser_name=estacao\n", tavro::kLimiteLigacaoPadrao},
+        {"[database]\nlink_timeout=\n", tavro::kLimiteLigacaoPadrao},
+        {"[database]\nlink_timeout = 30 ; a slow radio link\n", 30},
+        {"[DATABASE]\nLink_Timeout=0\n", 0},
+        {"[database]\nlink_timeout=3600\n", 3600},
+        {"[database]\nlink_timeout=3601\n", -1},
+        {"[database]\nlink_timeout=-1\n", -1},
+        {"[database]\nlink_timeout=15s\n", -1},
+        {"[station]\nlink_timeout=abc\n", tavro::kLimiteLigacaoPadrao},
+    };
+    for (const auto &c : cases) {
+        qputenv("TAVRO_SETTINGS", write(dir, c.content).toUtf8());
+        try {
+            EXPECT_EQ(tavro::ConfiguracaoBanco::carrega().limiteLigacao, c.limit) << c.content;
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(c.limit, -1) << c.content;
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("link_timeout"))) << e.what();
+        }
+    }
+    qputenv("TAVRO_SETTINGS", original);
+
+    const struct {
+        const char *service;
+        int limit;
+        const char *options;
+    } opcoes[] = {
+        {"", 0, ""},
+        {"tavro", 0, "service=tavro"},
+        {"", 15, "connect_timeout=15;keepalives=1;keepalives_idle=5;keepalives_interval=5;keepalives_count=2;"
+                 "tcp_user_timeout=15000"},
+        {"tavro", 1, "service=tavro;connect_timeout=2;keepalives=1;keepalives_idle=1;keepalives_interval=1;"
+                     "keepalives_count=2;tcp_user_timeout=1000"},
+    };
+    for (const auto &o : opcoes)
+        EXPECT_EQ(tavro::OpcoesConexao(QString::fromUtf8(o.service), o.limit), QString::fromUtf8(o.options))
+            << o.service << " " << o.limit;
+}
+
 } // namespace
