@@ -123,13 +123,14 @@ ConnectionRegistry &ConnectionRegistry::instance()
 }
 
 void ConnectionRegistry::registerAlias(const QString &alias, const QString &connectionName,
-                                       Ownership ownership, SessionSetup setup)
+                                       Ownership ownership, SessionSetup setup, const QString &cloneOptions)
 {
     Entry e;
     e.alias = alias;
     e.connectionName = connectionName;
     e.ownership = ownership;
     e.setup = std::move(setup);
+    e.cloneOptions = cloneOptions;
     e.owner = QThread::currentThread();
     {
         std::lock_guard lock(FMutex);
@@ -239,6 +240,11 @@ QSqlDatabase ConnectionRegistry::threadClone(const Entry &e)
         if (!db.isValid())
             throw DatabaseError(e.alias, QString(),
                                 QStringLiteral("Conexão %1 não existe").arg(e.connectionName));
+        if (!e.cloneOptions.isEmpty()) {
+            // the later of two equal options wins in libpq's connection string
+            const QString options = db.connectOptions();
+            db.setConnectOptions(options.isEmpty() ? e.cloneOptions : options + QLatin1Char(';') + e.cloneOptions);
+        }
         try {
             openWithSetup(db, e.alias, e.setup);
         } catch (...) {

@@ -32,8 +32,11 @@ public:
 
     static ConnectionRegistry &instance();
 
+    // `cloneOptions` (driver connection options, ';' between them) are added to those of the
+    // registered connection on the clones other threads open: an adopted session keeps the
+    // host's own, while the station's connections still get what the station asks of its links.
     void registerAlias(const QString &alias, const QString &connectionName, Ownership ownership,
-                       SessionSetup setup);
+                       SessionSetup setup, const QString &cloneOptions = QString());
     void unregisterAlias(const QString &alias);
     bool hasAlias(const QString &alias) const;
     QString connectionName(const QString &alias) const;
@@ -60,6 +63,7 @@ private:
         QString connectionName;
         Ownership ownership = Ownership::Own;
         SessionSetup setup;
+        QString cloneOptions;
         QThread *owner = nullptr;
         quint64 generation = 0; // changes when the alias is registered again
     };

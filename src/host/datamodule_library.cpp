@@ -263,9 +263,12 @@ void TDataModule_Library::AdotaSessao(const QString &conexaoHost)
         QSqlDatabase propria = QSqlDatabase::database(kConnectionName, false);
         propria.close();
     }
+    // the host's session keeps its own connection options; the threads' clones of it (the
+    // reading thread's among them) also get the station's link limit
     ConnectionRegistry::instance().registerAlias(
         db::kDataBase, conexaoHost, ConnectionRegistry::Ownership::Adopted,
-        [this](QSqlDatabase &db, const QString &alias) { Database1AfterConnect(db, alias); });
+        [this](QSqlDatabase &db, const QString &alias) { Database1AfterConnect(db, alias); },
+        OpcoesConexao(QString(), FConfiguracao.limiteLigacao));
     FConexaoAdotada = conexaoHost;
 
     // Worker threads' clones take the company the host's session has now.

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -248,20 +249,39 @@ TEST_F(Biblioteca, TheStationsConnectionsCarryTheLinkLimitToLibpq)
         PQconninfoFree(info);
         return valores;
     };
+    const auto doTrabalhador = [&] {
+        QHash<QString, QString> clone;
+        std::thread trabalhador([&] {
+            clone = opcoes(ConnectionRegistry::instance().database(tavro::db::kDataBase));
+            ConnectionRegistry::releaseThreadConnections();
+        });
+        trabalhador.join();
+        return clone;
+    };
     tavro::TDataModule_Library modulo;
-    QHash<QString, QString> clone;
-    std::thread trabalhador([&] {
-        clone = opcoes(ConnectionRegistry::instance().database(tavro::db::kDataBase));
-        ConnectionRegistry::releaseThreadConnections();
-    });
-    trabalhador.join();
+    const QHash<QString, QString> propria = opcoes(modulo.Database1());
+    const QHash<QString, QString> cloneDaPropria = doTrabalhador();
+    // a host program that asks no limit of its own: its session stays as it is, the clones the
+    // station opens of it get the station's
+    const QString kAlheia = QStringLiteral("erp_sem_limite");
+    {
+        QSqlDatabase alheia = QSqlDatabase::cloneDatabase(kHost, kAlheia);
+        alheia.setConnectOptions(QString());
+        ASSERT_TRUE(alheia.open()) << alheia.lastError().text().toStdString();
+    }
+    modulo.AdotaSessao(kAlheia);
+    const QHash<QString, QString> cloneDaAlheia = doTrabalhador();
+    EXPECT_TRUE(opcoes(QSqlDatabase::database(kAlheia)).value(QStringLiteral("keepalives")).isEmpty());
+    QSqlDatabase::database(kAlheia).close();
+    QSqlDatabase::removeDatabase(kAlheia);
     const struct {
         const char *conexao;
         QHash<QString, QString> valores;
     } casos[] = {
         {"host program", opcoes(QSqlDatabase::database(kHost))},
-        {"own", opcoes(modulo.Database1())},
-        {"worker's clone", clone},
+        {"own", propria},
+        {"worker's clone", cloneDaPropria},
+        {"worker's clone of an adopted session", cloneDaAlheia},
     };
     for (const auto &c : casos) {
         EXPECT_EQ(c.valores.value(QStringLiteral("keepalives")), QStringLiteral("1")) << c.conexao;
