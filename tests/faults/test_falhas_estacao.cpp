@@ -3,6 +3,7 @@
 // BUILD/faults/pg, so stopping it disturbs no other suite). After each fault the cycle log rows
 // are counted: every code the reader sent ends as exactly one row, none twice.
 
+#include "ligacao_rede.h"
 #include "peripherals/peripherals_support.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,14 @@ public:
     }
 
     void Para() { Controle(QStringLiteral("stop")); }
+    // One of the cluster's libpq settings (PGHOST, PGPORT, TAVRO_SETTINGS...).
+    QString Variavel(const QString &nome) const
+    {
+        for (const auto &[n, v] : FVariaveis)
+            if (n == nome)
+                return v;
+        return QString();
+    }
     void Inicia() { Controle(QStringLiteral("start")); }
 
     // The programs' environment: the cluster's settings (and its database when asked).
@@ -310,7 +319,13 @@ void UmaLinhaPorCodigo(const QList<Linha> &linhas, const QStringList &codigos)
 
 class FalhasEstacao : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { cluster = new Cluster(); }
+    static void SetUpTestSuite()
+    {
+        // a network namespace of the suite's own starts with its loopback down
+        if (LigacaoRede::RedePropria())
+            LigacaoRede::Loopback(true);
+        cluster = new Cluster();
+    }
     static void TearDownTestSuite()
     {
         delete cluster;
@@ -365,6 +380,76 @@ TEST_F(FalhasEstacao, DatabaseStoppedAndStartedUnderARunningStation)
     EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("banco de dados de volta"))) << estacao.Saida().toStdString();
     // the screen's own session (the host's, adopted) was reopened for the grid
     EXPECT_TRUE(waitUntil([&] { return estacao.Saida().contains(QStringLiteral("sessão do banco de dados reaberta")); }, 10000));
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+}
+
+// The database on another machine and the cable pulled: no word reaches either end, and a
+// statement sent waits for TCP to give up (many minutes). The station takes the link for lost
+// within its link limit, keeps taking codes, and once the link is mended every code has its one
+// row, in the order read.
+TEST_F(FalhasEstacao, TheLinkToTheDatabaseIsCutAndMendedUnderARunningStation)
+{
+    if (!LigacaoRede::RedePropria())
+        GTEST_SKIP() << "no network namespace of the suite's own here (tests/faults/rede_propria.sh needs root)";
+    LigacaoRede ligacao(QStringLiteral("%1/.s.PGSQL.%2").arg(cluster->Variavel(QStringLiteral("PGHOST")),
+                                                             cluster->Variavel(QStringLiteral("PGPORT"))));
+    // the cluster's settings with a link limit of 3 s
+    QTemporaryDir pasta;
+    const QString configuracao = pasta.filePath(QStringLiteral("producao.conf"));
+    {
+        QFile original(cluster->Variavel(QStringLiteral("TAVRO_SETTINGS")));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        QFile copia(configuracao);
+        ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
+        copia.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        copia.write(original.readAll() + "\n[database]\nlink_timeout = 3\n");
+    }
+    Estacao estacao(*cluster, {{QStringLiteral("PGHOST"), QStringLiteral("127.0.0.1")},
+                               {QStringLiteral("PGPORT"), QString::number(ligacao.Porta())},
+                               {QStringLiteral("TAVRO_SETTINGS"), configuracao}});
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    ASSERT_GT(ligacao.Abertas(), 0) << "the station reaches its database over the link";
+    QStringList enviados;
+    auto envia = [&](qint64 id) {
+        enviados << codigo(id);
+        estacao.Le(codigo(id));
+    };
+    envia(930001);
+    ASSERT_EQ(estacao.EsperaLinhas(1).size(), 1);
+
+    // the cable is pulled while a box without weight is in its window: its refusal is written
+    // into the dead link
+    ASSERT_TRUE(estacao.Balanca().command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
+    enviados << codigo(400002);
+    estacao.Le(codigo(400002));
+    QThread::msleep(200);
+    ligacao.Corta();
+    QElapsedTimer cortada;
+    cortada.start();
+    for (qint64 id = 930002; id <= 930004; ++id) {
+        envia(id);
+        QThread::msleep(250);
+    }
+    EXPECT_TRUE(estacao.EsperaSaida(QStringLiteral("conexão com o banco de dados perdida"), 15000))
+        << estacao.Saida().toStdString();
+    EXPECT_LT(cortada.elapsed(), 9000) << "the window (0.7 s) and the link limit (3 s), with room";
+    QThread::msleep(1000);
+    ligacao.Religa();
+    ASSERT_TRUE(estacao.Balanca().command(QStringLiteral("resume")).startsWith(QLatin1String("ok")));
+    envia(930005);
+    envia(930006);
+
+    QList<Linha> linhas = estacao.EsperaLinhas(enviados.size(), 60000);
+    QThread::msleep(500);
+    linhas = estacao.Linhas();
+    UmaLinhaPorCodigo(linhas, enviados);
+    QStringList ordem;
+    for (const Linha &l : linhas) {
+        ordem << l.stringPlc;
+        EXPECT_EQ(l.mensagem, l.stringPlc == codigo(400002) ? kErro0002 : kErro0004) << l.stringPlc.toStdString();
+    }
+    EXPECT_EQ(ordem, enviados);
+    EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("banco de dados de volta"))) << estacao.Saida().toStdString();
     EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// A network link between the station and its database that a test can cut, as a cable pulled:
+// a TCP port on the loopback of this process's own network namespace carries each connection
+// to the server's local socket; cutting takes the loopback down, so that nothing sent on the
+// link arrives and neither end is told, and mending brings it back. The suite runs in a
+// namespace of its own (tests/faults/rede_propria.sh), so the machine's loopback is never touched.
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavro::test {
+
+class LigacaoRede {
+public:
+    // Whether this process has a network namespace of its own, made by rede_propria.sh.
+    static bool RedePropria();
+    // Brings this namespace's loopback up or down; false when that is not allowed here.
+    static bool Loopback(bool ativa);
+
+    // Connections to the returned port are carried to the server's socket file `socketServidor`.
+    explicit LigacaoRede(const QString &socketServidor);
+    ~LigacaoRede();
+    LigacaoRede(const LigacaoRede &) = delete;
+    LigacaoRede &operator=(const LigacaoRede &) = delete;
+
+    quint16 Porta() const { return FPorta; }
+    void Corta() { Loopback(false); }
+    void Religa() { Loopback(true); }
+    // Connections carried so far (both ends open).
+    int Abertas();
+
+private:
+    struct Par {
+        int tcp;
+        int servidor;
+    };
+    void Serve();
+    void Fecha(Par &par);
+
+    QByteArray FSocketServidor;
+    int FEscuta = -1;
+    int FDespertar[2] = {-1, -1};
+    quint16 FPorta = 0;
+    std::atomic<bool> FFim {false};
+    std::mutex FMutex;
+    std::vector<Par> FPares;
+    std::thread FServico;
+};
+
+} // namespace tavro::test
