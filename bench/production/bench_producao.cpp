@@ -65,7 +65,6 @@
 #include <mutex>
 #include <thread>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -216,15 +215,7 @@ class ImpressoraCronometrada {
 public:
     ImpressoraCronometrada()
     {
-        FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in endereco {};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t tamanho = sizeof endereco;
-        if (FEscuta < 0 || ::bind(FEscuta, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco) != 0
-            || ::listen(FEscuta, 8) != 0 || ::getsockname(FEscuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho) != 0)
-            throw std::runtime_error("printer socket");
-        FPorta = ntohs(endereco.sin_port);
+        FEscuta = listenOnLoopback(&FPorta, 8);
         FServico = std::thread([this] { serve(); });
     }
     ~ImpressoraCronometrada()
@@ -280,7 +271,7 @@ private:
                                                               "\x02" "001,0,0,0,1,2,6,0,00000000,1,000\x03\r\n"
                                                               "\x02" "1234,0\x03\r\n");
     int FEscuta = -1;
-    int FPorta = 0;
+    quint16 FPorta = 0;
     std::atomic<bool> FFim {false};
     std::mutex FMutex;
     std::vector<std::pair<qint64, qsizetype>> FChegadas;

@@ -1,8 +1,9 @@
 #include "ligacao_rede.h"
 
+#include "peripherals/peripherals_support.h"
+
 #include <QFile>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -65,16 +66,9 @@ bool LigacaoRede::Loopback(bool ativa)
 LigacaoRede::LigacaoRede(const QString &socketServidor)
     : FSocketServidor(QFile::encodeName(socketServidor))
 {
-    FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in endereco {};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (FEscuta < 0 || ::bind(FEscuta, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco) != 0
-        || ::listen(FEscuta, 16) != 0 || ::getsockname(FEscuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho) != 0
-        || ::pipe2(FDespertar, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("link socket: ") + std::strerror(errno));
-    FPorta = ntohs(endereco.sin_port);
+    FEscuta = listenOnLoopback(&FPorta);
+    if (::pipe2(FDespertar, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("link's wake-up pipe: ") + std::strerror(errno));
     FServico = std::thread([this] { Serve(); });
 }
 

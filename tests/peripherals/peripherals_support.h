@@ -89,4 +89,8 @@ private:
 // Runs the event loop until `done` holds or `ms` pass; returns done().
 bool waitUntil(const std::function<bool()> &done, int ms = 5000);
 
+// A listening TCP socket on 127.0.0.1 at a free port (returned in `port`), for peers a test
+// serves on a plain thread of its own; raises when none can be had.
+int listenOnLoopback(quint16 *port, int backlog = 16);
+
 } // namespace tavro::test
