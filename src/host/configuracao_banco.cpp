@@ -58,8 +58,7 @@ TLimiteLigacao TLimiteLigacao::de(int segundos)
     if (segundos <= 0)
         return l;
     // a silent peer is given up after the first probe's wait and two unanswered probes
-    l.inativo = qMax(1, segundos / 3);
-    l.intervalo = qMax(1, segundos / 3);
+    l.sonda = qMax(1, segundos / 3);
     l.sondas = 2;
     l.semResposta = segundos * 1000;
     l.conexao = qMax(2, segundos); // libpq takes less than 2 s as 2
@@ -74,8 +73,8 @@ QString OpcoesConexao(const QString &servico, int limiteLigacao)
     if (limiteLigacao > 0) {
         const TLimiteLigacao l = TLimiteLigacao::de(limiteLigacao);
         opcoes << QStringLiteral("connect_timeout=%1").arg(l.conexao) << QStringLiteral("keepalives=1")
-               << QStringLiteral("keepalives_idle=%1").arg(l.inativo)
-               << QStringLiteral("keepalives_interval=%1").arg(l.intervalo)
+               << QStringLiteral("keepalives_idle=%1").arg(l.sonda)
+               << QStringLiteral("keepalives_interval=%1").arg(l.sonda)
                << QStringLiteral("keepalives_count=%1").arg(l.sondas)
                << QStringLiteral("tcp_user_timeout=%1").arg(l.semResposta);
     }

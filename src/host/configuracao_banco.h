@@ -35,12 +35,11 @@ QString CaminhoConfiguracao();
 // station's connections, and the server's end of them, take such a link for a lost connection.
 constexpr int kLimiteLigacaoPadrao = 15;
 
-// How a link limit is kept: TCP keepalive probes while a side waits (first after `inativo`
-// seconds, then every `intervalo`, `sondas` unanswered ones end it), sent data unacknowledged
-// for at most `semResposta` ms, and a connection attempt given `conexao` seconds.
+// How a link limit is kept: TCP keepalive probes while a side waits (the first after `sonda`
+// seconds of silence, then one every `sonda` seconds; `sondas` unanswered ones end it), sent data
+// unacknowledged for at most `semResposta` ms, and a connection attempt given `conexao` seconds.
 struct TLimiteLigacao {
-    int inativo = 0;
-    int intervalo = 0;
+    int sonda = 0;
     int sondas = 0;
     int semResposta = 0;
     int conexao = 0;

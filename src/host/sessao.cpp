@@ -24,12 +24,11 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
     // again over a new connection, would wait on them. Meaningless (and ignored) on a local socket.
     if (configuracao.limiteLigacao > 0) {
         const TLimiteLigacao l = TLimiteLigacao::de(configuracao.limiteLigacao);
-        q.prepare(QStringLiteral("SELECT set_config('tcp_keepalives_idle', :inativo, false),"
-                                 " set_config('tcp_keepalives_interval', :intervalo, false),"
+        q.prepare(QStringLiteral("SELECT set_config('tcp_keepalives_idle', :sonda, false),"
+                                 " set_config('tcp_keepalives_interval', :sonda, false),"
                                  " set_config('tcp_keepalives_count', :sondas, false),"
                                  " set_config('tcp_user_timeout', :sem_resposta, false)"));
-        q.bind(QStringLiteral("inativo"), QString::number(l.inativo));
-        q.bind(QStringLiteral("intervalo"), QString::number(l.intervalo));
+        q.bind(QStringLiteral("sonda"), QString::number(l.sonda));
         q.bind(QStringLiteral("sondas"), QString::number(l.sondas));
         q.bind(QStringLiteral("sem_resposta"), QString::number(l.semResposta));
         q.exec();

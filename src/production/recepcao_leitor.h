@@ -62,7 +62,6 @@ public:
     // Brings port and framer back to the calling thread, port still open, framer without a
     // receiver, and ends the thread. Nothing when nothing was taken.
     void Devolve();
-    bool Ativa() const { return FPorta != nullptr; }
 
 private:
     QThread FThread;

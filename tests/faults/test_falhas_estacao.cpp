@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace tavro::test;
@@ -317,6 +318,57 @@ void UmaLinhaPorCodigo(const QList<Linha> &linhas, const QStringList &codigos)
     EXPECT_EQ(linhas.size(), codigos.size());
 }
 
+// A database outage under a running station, as the outage tests stage it: codes `antes` (their
+// rows written), then a box without weight in its window when `cai` starts the outage, codes
+// `durante` every 250 ms while it lasts, the station's "connection lost" awaited for at most
+// `esperaPerda` ms, `volta` ends the outage, codes `depois`. Then every code has its one row in
+// reading order: the weightless box refused ERROR_0002, the unknown codes ERROR_0004. Returns how
+// long after `cai` the station said the connection was lost (-1: it did not say so in time).
+qint64 QuedaDoBanco(Estacao &estacao, const QList<qint64> &antes, const QList<qint64> &durante,
+                    const QList<qint64> &depois, const std::function<void()> &cai,
+                    const std::function<void()> &volta, int esperaPerda)
+{
+    QStringList enviados;
+    const auto envia = [&](qint64 id) {
+        enviados << codigo(id);
+        estacao.Le(codigo(id));
+    };
+    for (qint64 id : antes)
+        envia(id);
+    EXPECT_EQ(estacao.EsperaLinhas(antes.size()).size(), antes.size());
+
+    EXPECT_TRUE(estacao.Balanca().command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
+    envia(400002);
+    QThread::msleep(200);
+    cai();
+    QElapsedTimer fora;
+    fora.start();
+    // codes keep coming while the database is away
+    for (qint64 id : durante) {
+        envia(id);
+        QThread::msleep(250);
+    }
+    const bool perdida = estacao.EsperaSaida(QStringLiteral("conexão com o banco de dados perdida"), esperaPerda);
+    const qint64 percebida = perdida ? fora.elapsed() : -1;
+    volta();
+    EXPECT_TRUE(estacao.Balanca().command(QStringLiteral("resume")).startsWith(QLatin1String("ok")));
+    for (qint64 id : depois)
+        envia(id);
+
+    QList<Linha> linhas = estacao.EsperaLinhas(enviados.size(), 60000);
+    QThread::msleep(500);
+    linhas = estacao.Linhas();
+    UmaLinhaPorCodigo(linhas, enviados);
+    QStringList ordem;
+    for (const Linha &l : linhas) {
+        ordem << l.stringPlc;
+        EXPECT_EQ(l.mensagem, l.stringPlc == codigo(400002) ? kErro0002 : kErro0004) << l.stringPlc.toStdString();
+    }
+    EXPECT_EQ(ordem, enviados) << "in the order they were read";
+    EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("banco de dados de volta"))) << estacao.Saida().toStdString();
+    return percebida;
+}
+
 class FalhasEstacao : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -340,44 +392,10 @@ TEST_F(FalhasEstacao, DatabaseStoppedAndStartedUnderARunningStation)
 {
     Estacao estacao(*cluster);
     ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
-    QStringList enviados;
-    auto envia = [&](qint64 id) {
-        enviados << codigo(id);
-        estacao.Le(codigo(id));
-    };
-    envia(910001);
-    envia(910002);
-    ASSERT_EQ(estacao.EsperaLinhas(2).size(), 2);
-
-    // A box on the scale that gives no weight: its refusal is written while the database is down.
-    ASSERT_TRUE(estacao.Balanca().command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
-    enviados << codigo(400002);
-    estacao.Le(codigo(400002));
-    QThread::msleep(200);
-    cluster->Para();
-    // codes keep coming while the database is away
-    for (qint64 id = 910003; id <= 910010; ++id) {
-        envia(id);
-        QThread::msleep(250);
-    }
-    EXPECT_TRUE(estacao.EsperaSaida(QStringLiteral("conexão com o banco de dados perdida"), 10000));
-    cluster->Inicia();
-    ASSERT_TRUE(estacao.Balanca().command(QStringLiteral("resume")).startsWith(QLatin1String("ok")));
-    for (qint64 id = 910011; id <= 910014; ++id)
-        envia(id);
-
-    QList<Linha> linhas = estacao.EsperaLinhas(enviados.size(), 60000);
-    QThread::msleep(500);
-    linhas = estacao.Linhas();
-    UmaLinhaPorCodigo(linhas, enviados);
-    for (const Linha &l : linhas)
-        EXPECT_EQ(l.mensagem, l.stringPlc == codigo(400002) ? kErro0002 : kErro0004) << l.stringPlc.toStdString();
-    // in the order they were read
-    QStringList ordem;
-    for (const Linha &l : linhas)
-        ordem << l.stringPlc;
-    EXPECT_EQ(ordem, enviados);
-    EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("banco de dados de volta"))) << estacao.Saida().toStdString();
+    const qint64 percebida = QuedaDoBanco(
+        estacao, {910001, 910002}, {910003, 910004, 910005, 910006, 910007, 910008, 910009, 910010},
+        {910011, 910012, 910013, 910014}, [] { cluster->Para(); }, [] { cluster->Inicia(); }, 10000);
+    EXPECT_GE(percebida, 0) << estacao.Saida().toStdString();
     // the screen's own session (the host's, adopted) was reopened for the grid
     EXPECT_TRUE(waitUntil([&] { return estacao.Saida().contains(QStringLiteral("sessão do banco de dados reaberta")); }, 10000));
     EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
@@ -409,47 +427,17 @@ TEST_F(FalhasEstacao, TheLinkToTheDatabaseIsCutAndMendedUnderARunningStation)
                                {QStringLiteral("TAVRO_SETTINGS"), configuracao}});
     ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
     ASSERT_GT(ligacao.Abertas(), 0) << "the station reaches its database over the link";
-    QStringList enviados;
-    auto envia = [&](qint64 id) {
-        enviados << codigo(id);
-        estacao.Le(codigo(id));
-    };
-    envia(930001);
-    ASSERT_EQ(estacao.EsperaLinhas(1).size(), 1);
-
     // the cable is pulled while a box without weight is in its window: its refusal is written
     // into the dead link
-    ASSERT_TRUE(estacao.Balanca().command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
-    enviados << codigo(400002);
-    estacao.Le(codigo(400002));
-    QThread::msleep(200);
-    ligacao.Corta();
-    QElapsedTimer cortada;
-    cortada.start();
-    for (qint64 id = 930002; id <= 930004; ++id) {
-        envia(id);
-        QThread::msleep(250);
-    }
-    EXPECT_TRUE(estacao.EsperaSaida(QStringLiteral("conexão com o banco de dados perdida"), 15000))
-        << estacao.Saida().toStdString();
-    EXPECT_LT(cortada.elapsed(), 9000) << "the window (0.7 s) and the link limit (3 s), with room";
-    QThread::msleep(1000);
-    ligacao.Religa();
-    ASSERT_TRUE(estacao.Balanca().command(QStringLiteral("resume")).startsWith(QLatin1String("ok")));
-    envia(930005);
-    envia(930006);
-
-    QList<Linha> linhas = estacao.EsperaLinhas(enviados.size(), 60000);
-    QThread::msleep(500);
-    linhas = estacao.Linhas();
-    UmaLinhaPorCodigo(linhas, enviados);
-    QStringList ordem;
-    for (const Linha &l : linhas) {
-        ordem << l.stringPlc;
-        EXPECT_EQ(l.mensagem, l.stringPlc == codigo(400002) ? kErro0002 : kErro0004) << l.stringPlc.toStdString();
-    }
-    EXPECT_EQ(ordem, enviados);
-    EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("banco de dados de volta"))) << estacao.Saida().toStdString();
+    const qint64 percebida = QuedaDoBanco(
+        estacao, {930001}, {930002, 930003, 930004}, {930005, 930006}, [&] { ligacao.Corta(); },
+        [&] {
+            QThread::msleep(1000);
+            ligacao.Religa();
+        },
+        15000);
+    EXPECT_GE(percebida, 0) << estacao.Saida().toStdString();
+    EXPECT_LT(percebida, 9000) << "the window (0.7 s) and the link limit (3 s), with room";
     EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
 }
 
