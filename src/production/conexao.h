@@ -1,7 +1,7 @@
 #pragma once
 
-// Telling a lost database connection from a refused statement, and waiting for the database to
-// come back.
+// Waiting for the database to come back after a lost connection (db/connection_state.h tells
+// one from a refused statement).
 //
 // A lost connection (server stopped or restarted, network cut) is no fault of the item in hand:
 // the station reconnects and handles the item again. A statement the server refused is the
@@ -16,18 +16,8 @@
 
 namespace tavro {
 
-namespace db {
-class DatabaseError;
-}
-
 // The status line while the database cannot be reached.
 inline const QString kStatusBancoInacessivel = QStringLiteral("Banco de dados inacessível - reconectando...");
-
-// The error came from a connection that no longer works: its text says so, or a trivial
-// statement on the calling thread's connection fails as well.
-bool ConexaoPerdida(const db::DatabaseError &erro);
-// Only the text: the server's and the client library's words for a connection that went away.
-bool TextoConexaoPerdida(const QString &texto);
 
 // Drops the calling thread's connections and tries a fresh one (session set-up included) until
 // a trivial statement works, waiting between attempts with a back-off from kPrimeiraEspera up to

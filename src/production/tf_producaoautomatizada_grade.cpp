@@ -5,6 +5,7 @@
 #include "production/tf_producaoautomatizada.h"
 
 #include "db/connection_registry.h"
+#include "db/connection_state.h"
 #include "db/database_error.h"
 #include "production/conexao.h"
 #include "production/log.h"
@@ -44,7 +45,7 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
         // The server dropped the session (stopped, restarted): it is opened again, with the
         // session steps, and the grid read once more. While the database cannot be reached the
         // status line says so; no dialog waits for an operator an unattended station has not.
-        if (!ConexaoPerdida(erro))
+        if (!db::connectionLost(erro))
             throw;
         try {
             db::ConnectionRegistry::instance().reopenOwnerConnection(db::kDataBase);
