@@ -133,6 +133,8 @@ void CalculaTara(TEstadoItem &item, TAmbienteCiclo &ambiente)
 void VerificaPecas(TEstadoItem &item)
 {
     const int n = pecas(item);
+    // the box's entry carries its pieces: stock by pieces and the raw-material balance count them
+    item.p_quantidade = n;
     if (n < item.peca_minima)
         item.vERRO = ERROR_0011;
     else if (n > item.peca_maxima)

@@ -6,7 +6,8 @@
 //   CalculaTara      the box's tare from its packaging (a plastic-packed box carries the plastic
 //                    instead of the packaging), plus trolley and hook tares for "CCO" products
 //   VerificaPecas    fewer pieces than the item's minimum: ERROR_0011; more than its maximum:
-//                    ERROR_0012 (a maximum of 0 refuses every box with pieces)
+//                    ERROR_0012 (a maximum of 0 refuses every box with pieces); the count is the
+//                    pieces its entry records (p_quantidade)
 //   VerificaPeso     net weight = scale weight - tare; a standard-weight product ("V") outside
 //                    its variation: ERROR_0015, else recorded at its standard net weight with the
 //                    real one kept; other products below/above the item's limits: ERROR_0008 /
