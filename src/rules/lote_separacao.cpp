@@ -58,6 +58,8 @@ const QString kSqlQtdAmostras = QStringLiteral(
 
 // The newest pre-label of the product's newest batch of the day, with that batch's totals. The
 // batch's own day decides (a box weighed after midnight still belongs to the production day).
+// Each pre-label counts once: nothing is joined that could match it twice (an order may hold two
+// items of one product).
 const QString kSqlPreEtiquetaLote = QStringLiteral(
     "SELECT /*Q_PreEtiqueta*/ x.*, pkg_lote_separacao.etiqueta_lote(x.id_lote_separacao) AS etiqueta_lote,\n"
     "       CASE WHEN x.amostra = 'S' THEN 'Pesagem Selecionada para Amostra' END AS descricao_amostra,\n"
@@ -72,10 +74,6 @@ const QString kSqlPreEtiquetaLote = QStringLiteral(
     "          FROM tavro_pcp.pre_etiqueta t\n"
     "          JOIN tavro_pcp.lote_separacao s ON s.id_lote_separacao = t.id_lote_separacao\n"
     "          JOIN tavro_ven.produto pr ON pr.sequencial_produto = t.sequencial_produto\n"
-    "          LEFT JOIN tavro_pcp.item_tabela_pcp it\n"
-    "                 ON it.id_tabela_pcp = t.id_tabela_pcp AND it.sequencial_produto = t.sequencial_produto\n"
-    "          LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = it.id_ordem_venda\n"
-    "          LEFT JOIN tavro_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate\n"
     "         WHERE t.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS bigint)\n"
     "           AND (CAST(:ID_PRE_ETIQUETA AS bigint) = 0 OR t.id_pre_etiqueta = CAST(:ID_PRE_ETIQUETA AS bigint))\n"
     "           AND (CAST(:ID_TABELA_PCP AS bigint) = 0 OR t.id_tabela_pcp = CAST(:ID_TABELA_PCP AS bigint))\n"

@@ -116,6 +116,29 @@ TEST_F(Lotes, ABatchFillsUpClosesAndTheNextBoxOpensTheNextOneOfTheDay)
     EXPECT_EQ(Lote(p3.lote), (QVariantList{QString::number(antes + 2), "10.000", "A", "0", "25.000"}));
 }
 
+TEST_F(Lotes, AnOrderWithTwoItemsOfTheProductCountsEachBoxOnce)
+{
+    Destino d;
+    d.limiteKg = 25;
+    const Cenario c = NovoCenario(db(), d, 2);
+    // a second item of the same product on the same order (a later lot of it, say)
+    db().exec(QStringLiteral(
+                  "INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao,"
+                  " prioridade_producao, quantidade_produzir, tolerancia, tipo_unidade_medida, qtd_minima_pecas,"
+                  " qtd_maxima_pecas, limite_minimo_peso, limite_maximo_peso, id_ordem_venda, id_idioma, id_parametro_lote)"
+                  " VALUES (?, ?, ?, 'A', 2, 1000, 0, 'P', 1, 30, 5, 35, ?, 14, 1)"),
+              {c.ordem * 10 + 2, c.ordem, c.sequencial, c.destino});
+
+    ASSERT_EQ(Caixa(c, 0), QString());
+    ASSERT_EQ(Caixa(c, 1), QString());
+    const PreEtiqueta p1 = Le(c.preEtiquetas.at(0));
+    const PreEtiqueta p2 = Le(c.preEtiquetas.at(1));
+    // 10 + 10 fits the 25 kg batch; counted twice, the first box would have filled it
+    EXPECT_EQ(p2.lote, p1.lote);
+    EXPECT_EQ(p2.sequencia, 2);
+    EXPECT_EQ(Lote(p1.lote).value(1), QVariant(QStringLiteral("20.000")));
+}
+
 TEST_F(Lotes, ALineThatStoodStillLongerThanTheStopTimeStartsANewBatch)
 {
     Destino d;
