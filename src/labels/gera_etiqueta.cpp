@@ -9,6 +9,7 @@
 #include "labels/etiqueta_zpl.h"
 #include "labels/impressora.h"
 #include "labels/log.h"
+#include "labels/valida_etiqueta.h"
 #include "labels/parametros_layout.h"
 
 #include <QCoreApplication>
@@ -185,12 +186,16 @@ void TGeraEtiquetaTesteira::run()
             validouEtq = true;
             FEfeitos.NovaEtiqueta();
             etiqueta.retornoValidacaoTesteira = true;
+            bool fechaItemGenerico = false;
             if (etiqueta.validaTesteira)
-                ValidaEtiqueta();
+                ValidaEtiqueta(&fechaItemGenerico);
             if (validouEtq && etiqueta.geraLoteEntrada) {
                 etiqueta.producao = 1;
                 GravaLoteEntrada();
             }
+            // after the box's own entry: the item refuses entries once it is concluded
+            if (validouEtq && fechaItemGenerico)
+                labels::FechaItemGenerico(etiqueta, dataBaseNameThread);
             if (etiqueta.atualizaLoteAbate == 1)
                 GravaLoteAbate();
             if (validouEtq && etiqueta.atualizaPrateleira)
@@ -314,10 +319,11 @@ QString TGeraEtiquetaTesteira::NovoNumeroCaixa(TEtiqueta &etiqueta, const QStrin
 // ---------------------------------------------------------------------------------------------
 // Validations and database records
 
-void TGeraEtiquetaTesteira::ValidaEtiqueta()
+void TGeraEtiquetaTesteira::ValidaEtiqueta(bool *fechaItemGenerico)
 {
     if (!labels::ValidaEtiqueta(etiqueta, dataBaseNameThread,
-                                [this](const QString &texto, int fonte, bool som) { Mensagem(texto, fonte, som); }))
+                                [this](const QString &texto, int fonte, bool som) { Mensagem(texto, fonte, som); },
+                                fechaItemGenerico))
         validouEtq = false;
 }
 

@@ -111,7 +111,9 @@ private:
     bool SolicitadoTermino() const;
 
     // The checks of the current label (labels/valida_etiqueta.h); validouEtq false when failed.
-    void ValidaEtiqueta();
+    // `fechaItemGenerico` says whether the box concludes its generic order's item (closed once
+    // the box is recorded).
+    void ValidaEtiqueta(bool *fechaItemGenerico);
     // The box's database records and their undo (labels/efeitos_etiqueta.h).
     void GravaLoteEntrada();
     void GravaLoteAbate();

@@ -168,11 +168,15 @@ QString numeroSimples(double valor)
 // The checks of one label, in their order; `valido` turns false at the first failure.
 class TValidacao {
 public:
-    TValidacao(const TEtiqueta &etiqueta, const QString &alias, const TMensagemEtiqueta &mensagem)
+    TValidacao(const TEtiqueta &etiqueta, const QString &alias, const TMensagemEtiqueta &mensagem,
+               bool *fechaItemGenerico)
         : e(etiqueta)
         , FAlias(alias)
         , FMensagem(mensagem)
+        , FFechaItemGenerico(fechaItemGenerico)
     {
+        if (FFechaItemGenerico)
+            *FFechaItemGenerico = false;
     }
 
     bool Executa()
@@ -265,8 +269,12 @@ private:
                   20);
         if (valido)
             SituacaoItem();
-        if (valido && e.OrdemProducaoGenerica)
-            FechaItemGenerico();
+        if (valido && e.OrdemProducaoGenerica && PassaQuantidadeItem()) {
+            if (FFechaItemGenerico)
+                *FFechaItemGenerico = true; // closed by the caller once its box is recorded
+            else
+                labels::FechaItemGenerico(e, FAlias);
+        }
         if (valido && e.validaIdiomaProduto && !DescricaoNoIdioma())
             Falha(QStringLiteral("Idioma não cadastrado para o produto selecionado!"), 20);
         if (valido && e.validaPesoMinimoMaximo && (e.pesoLiquido > e.pesoMaximo || e.pesoLiquido < e.pesoMinimo))
@@ -308,7 +316,7 @@ private:
     }
 
     // 14. a generic order's item is closed by the box that passes its planned quantity
-    void FechaItemGenerico()
+    bool PassaQuantidadeItem()
     {
         try {
             db::Query q(FAlias);
@@ -318,20 +326,15 @@ private:
             q.bind(QStringLiteral("id_item_tabela_pcp"), numero(e.idItemTabelaPcp));
             q.exec();
             if (!q.next() || q.asString(QStringLiteral("situacao")) != QLatin1String("A"))
-                return;
+                return false;
             const double total = e.unidadeMedidaProduto != QLatin1String("U")
                                      ? q.asReal(QStringLiteral("peso")) + static_cast<double>(e.pesoLiquido)
                                      : q.asReal(QStringLiteral("quantidade")) + 1;
-            if (!(q.asReal(QStringLiteral("quantidade_produzir")) < total))
-                return;
-            db::Query fecha(FAlias);
-            fecha.prepare(kSqlFechaItem);
-            fecha.bind(QStringLiteral("id_item_tabela_pcp"), numero(e.idItemTabelaPcp));
-            fecha.bind(QStringLiteral("sequencial_produto"), e.sequencialProduto);
-            fecha.exec();
+            return q.asReal(QStringLiteral("quantidade_produzir")) < total;
         } catch (const std::exception &erro) {
-            qCWarning(lcLabels, "box %s: generic order item not closed: %s", qUtf8Printable(e.numeroCaixa),
+            qCWarning(lcLabels, "box %s: generic order item not read: %s", qUtf8Printable(e.numeroCaixa),
                       qUtf8Printable(TextoDoErro(erro)));
+            return false;
         }
     }
 
@@ -443,6 +446,7 @@ private:
     const TEtiqueta &e;
     QString FAlias;
     const TMensagemEtiqueta &FMensagem;
+    bool *FFechaItemGenerico; // null: the item is closed here, at its step
     QDateTime agora;
     bool valido = true;
 };
@@ -459,9 +463,24 @@ double QuantidadePecaRestante(const QString &alias, const QString &codigoProduto
     return q.next() ? q.asReal(QStringLiteral("quantidade_pc_restante")) : 0.0;
 }
 
-bool ValidaEtiqueta(const TEtiqueta &etiqueta, const QString &alias, const TMensagemEtiqueta &mensagem)
+bool ValidaEtiqueta(const TEtiqueta &etiqueta, const QString &alias, const TMensagemEtiqueta &mensagem,
+                    bool *fechaItemGenerico)
 {
-    return TValidacao(etiqueta, alias, mensagem).Executa();
+    return TValidacao(etiqueta, alias, mensagem, fechaItemGenerico).Executa();
+}
+
+void FechaItemGenerico(const TEtiqueta &etiqueta, const QString &alias)
+{
+    try {
+        db::Query fecha(alias);
+        fecha.prepare(kSqlFechaItem);
+        fecha.bind(QStringLiteral("id_item_tabela_pcp"), numero(etiqueta.idItemTabelaPcp));
+        fecha.bind(QStringLiteral("sequencial_produto"), etiqueta.sequencialProduto);
+        fecha.exec();
+    } catch (const std::exception &erro) {
+        qCWarning(lcLabels, "box %s: generic order item not closed: %s", qUtf8Printable(etiqueta.numeroCaixa),
+                  qUtf8Printable(TextoDoErro(erro)));
+    }
 }
 
 } // namespace tavro::labels

@@ -21,7 +21,14 @@ using TMensagemEtiqueta = std::function<void(const QString &texto, int tamanhoFo
 // is closing a generic order's item once its planned quantity is reached. Errors of the traced
 // raw material's balance are raised (they end the job); every other database error is handled
 // as each check says. Statements run on `alias`; the shared look-ups on "Data_Base".
-bool ValidaEtiqueta(const TEtiqueta &etiqueta, const QString &alias, const TMensagemEtiqueta &mensagem);
+// With `fechaItemGenerico` given, the item is not closed here: the flag says whether this box
+// passes the item's quantity, and the caller closes it with FechaItemGenerico once the box is
+// recorded (a concluded item takes no more entries, this box's own included).
+bool ValidaEtiqueta(const TEtiqueta &etiqueta, const QString &alias, const TMensagemEtiqueta &mensagem,
+                    bool *fechaItemGenerico = nullptr);
+
+// Concludes the job's order item; a failure is only logged (it never fails the label).
+void FechaItemGenerico(const TEtiqueta &etiqueta, const QString &alias);
 
 // The pieces the raw material that entered the order item's order can still yield: heads in
 // times the item's factor, less the pieces already boxed of the product, of the other products

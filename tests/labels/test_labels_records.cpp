@@ -535,6 +535,29 @@ TEST_F(LabelRecords, ALabelThatFailsItsChecksWritesNothing)
     EXPECT_TRUE(printer.jobs().isEmpty());
 }
 
+TEST_F(LabelRecords, TheBoxThatConcludesAGenericOrdersItemIsRecordedBeforeTheItemCloses)
+{
+    // item 16021 of the generic order 16002: 100 kg + 10 % planned, 105 kg boxed; 6 kg pass it
+    TEtiqueta e = caixa(QStringLiteral("GEN-1"));
+    e.validaTesteira = true;
+    e.origemProcessoLinha = QStringLiteral("D");
+    e.operacaoProcessoTela = QStringLiteral("P");
+    e.unidadeMedidaProduto = QStringLiteral("KG");
+    e.numeroLote = 16001;
+    e.dataValidade = momento(30, 0);
+    e.OrdemProducaoGenerica = true;
+    e.idTabelaPcp = 16002;
+    e.idItemTabelaPcp = 16021;
+    e.pesoLiquido = 6;
+    auto c = run(e);
+    EXPECT_TRUE(c->RetornoValidacaoTesteira()) << capture->messageTexts().join('|').toStdString();
+    EXPECT_NE(idEntrada(QStringLiteral("GEN-1")), 0) << "the box that concludes the item is in stock";
+    EXPECT_EQ(entrada(QStringLiteral("GEN-1"), QStringLiteral("id_item_tabela_pcp")), QStringLiteral("16021"));
+    EXPECT_EQ(db->value(QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 16021"))
+                  .toString(),
+              QStringLiteral("C"));
+}
+
 TEST_F(LabelRecords, ALabelWithoutDataOrWithAPrintErrorUndoesTheBoxOnce)
 {
     layout(9403, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS \"C\" WHERE false"));
