@@ -55,6 +55,7 @@ const QString kSqlQ_LinhaProducao = QStringLiteral(
     "   AND lp.id_linha_producao = CAST(:id_linha_producao AS bigint)");
 
 // The tare shown is the product's production tare when it has one, else the entry's total tare.
+// A refused box shows the weight it was read with as its gross weight.
 const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
   FROM (SELECT pa.id_producao_automatica,
                CAST(pa.id_pre_etiqueta AS varchar) AS id_pre_etiqueta,
@@ -64,7 +65,8 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
                le.data_etiqueta,
                coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) AS op,
                le.numero_caixa,
-               le.peso + CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END AS peso,
+               coalesce(le.peso + CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END,
+                        )" TAVRO_PESO_LIDO("pa.string_plc") R"() AS peso,
                CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END AS tara,
                coalesce(le.peso, pe.peso_liquido) AS peso_liquido,
                pr.codigo_produto,
@@ -87,7 +89,7 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
                CAST(NULL AS timestamp),
                pa.id_tabela_pcp,
                CAST(NULL AS varchar),
-               CAST(NULL AS numeric),
+               )" TAVRO_PESO_LIDO("pa.string_plc") R"(,
                CAST(NULL AS numeric),
                CAST(NULL AS numeric),
                CAST(NULL AS varchar),
@@ -115,7 +117,8 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
     "       le.data_etiqueta,\n"                                                                               \
     "       coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) AS op,\n"                                             \
     "       le.numero_caixa,\n"                                                                                \
-    "       le.peso + CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END AS peso,\n" \
+    "       coalesce(le.peso + CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END,\n" \
+    "                " TAVRO_PESO_LIDO("pa.string_plc") ") AS peso,\n"                                       \
     "       CASE WHEN coalesce(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END AS tara,\n" \
     "       coalesce(le.peso, pe.peso_liquido) AS peso_liquido,\n"                                             \
     "       pr.codigo_produto,\n"                                                                              \
@@ -241,15 +244,6 @@ const QString kSqlPreEtiquetaAquisicao = QStringLiteral(
 
 #undef TAVRO_COLUNAS_LINHA
 
-bool ExisteProducaoAutomatica(qint64 idProducaoAutomatica)
-{
-    db::Query q;
-    q.prepare(QStringLiteral("SELECT 1 AS existe FROM tavro_pcp.producao_automatica"
-                             " WHERE id_producao_automatica = :id_producao_automatica"));
-    q.bind(QStringLiteral("id_producao_automatica"), idProducaoAutomatica);
-    q.exec();
-    return q.next();
-}
 #undef TAVRO_LINHAS_DO_USUARIO
 
 const QHash<QString, QString> &ModelosConsultaTela()

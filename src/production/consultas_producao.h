@@ -13,6 +13,12 @@
 #include <QStringList>
 #include <QVariant>
 
+// The weight the scale gave a box, in kg, read back from its log row's item string (the grams
+// after position 25, up to the "g"): what a refused box weighed, since it has no entry. Null when
+// the string holds no weight.
+#define TAVRO_PESO_LIDO(STRING_PLC) \
+    "CAST(substring(" STRING_PLC " FROM '^.{25}([0-9]{1,9})g') AS numeric) / 1000"
+
 namespace tavro {
 
 namespace db {
@@ -47,10 +53,6 @@ extern const QString kSqlQ_Balanca;
 extern const QString kSqlQ_ListaBalanca;
 // The pre-label look-up of the acquisition (set into Q_Aux). Parameter :id_pre_etiqueta.
 extern const QString kSqlPreEtiquetaAquisicao;
-
-// Whether the cycle log row with this id exists (a retry after a lost connection looks before it
-// writes the row again). Database errors raise.
-bool ExisteProducaoAutomatica(qint64 idProducaoAutomatica);
 
 // The screen's query templates that a reading thread copies, by name. Q_Aux has no text of its
 // own: every use sets one.

@@ -1,5 +1,7 @@
 #include "production/painel_linha_dados.h"
 
+#include "production/consultas_producao.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -89,9 +91,10 @@ namespace {
 #define TAVRO_CAIXAS_PAINEL(FILTRO, CONDICAO)                                                       \
     "SELECT /*PainelLinha caixas*/ pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao,\n" \
     "       pa.id_pre_etiqueta, x.codigo_produto, x.descproduto, x.numero_caixa, x.peso_liquido,\n" \
-    "       x.peso_padrao, pa.mensagem_erro\n"                                                     \
+    "       x.peso_padrao, pa.mensagem_erro,\n"                                                    \
+    "       CASE WHEN x.peso_liquido IS NULL THEN " TAVRO_PESO_LIDO("pa.string_plc") " END AS peso_lido\n" \
     "  FROM (SELECT pa.id_producao_automatica, pa.data_criacao, pa.id_linha_producao, pa.id_pre_etiqueta,\n" \
-    "               pa.id_lote_entrada, pa.mensagem_erro\n"                                         \
+    "               pa.id_lote_entrada, pa.mensagem_erro, pa.string_plc\n"                         \
     "          FROM tavro_pcp.producao_automatica pa\n"                                            \
     "         WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                \
     "           AND pa.origem_automatica = 1\n" CONDICAO                                           \
@@ -156,6 +159,8 @@ QList<TCaixaPainel> leCaixas(db::Query &q)
         c.peso_liquido = liquido.isNull() ? QVariant() : QVariant(liquido.toDouble());
         const QVariant padrao = q.value(QStringLiteral("peso_padrao"));
         c.peso_padrao = padrao.isNull() ? QVariant() : QVariant(padrao.toDouble());
+        const QVariant lido = q.value(QStringLiteral("peso_lido"));
+        c.peso_lido = lido.isNull() ? QVariant() : QVariant(lido.toDouble());
         c.mensagem = q.asString(QStringLiteral("mensagem_erro"));
         caixas << c;
     }

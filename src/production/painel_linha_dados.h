@@ -75,6 +75,7 @@ struct TCaixaPainel {
     QString numero_caixa;
     QVariant peso_liquido; // the real net weight of a recorded box, else null
     QVariant peso_padrao;  // the product's standard weight, when it is sold at one
+    QVariant peso_lido;    // without a net weight (a refused box): the weight the scale gave, else null
     QString mensagem;
 };
 

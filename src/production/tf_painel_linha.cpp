@@ -383,7 +383,9 @@ void TF_PainelLinha::PreencheTabela(QTableWidget *tabela, const QList<TCaixaPain
                                      c.id_pre_etiqueta.isNull() ? QString() : c.id_pre_etiqueta.toString(),
                                      c.codigo_produto.isEmpty() ? QString() : c.codigo_produto + QStringLiteral(" - ") + c.descproduto,
                                      c.numero_caixa,
-                                     peso(c.peso_liquido),
+                                     c.peso_liquido.isNull() && !c.peso_lido.isNull()
+                                         ? tr("%1 lido").arg(quilos(c.peso_lido.toDouble()))
+                                         : peso(c.peso_liquido),
                                      peso(c.peso_padrao),
                                      c.mensagem};
         for (int col = 0; col < celulas.size(); ++col) {
