@@ -178,6 +178,7 @@ int executa(const Opcoes &o)
     const qint64 fimMs = o.inicioMs + o.segundos * 1000LL;
 
     QByteArray linhas;
+    const qint64 linhaEstacao = ambiente->LinhaTela(QStringLiteral("id_linha_producao")).toLongLong();
     for (qint64 n = 0; agoraMs() < fimMs; ++n) {
         const Caixa caixa = caixaDe(o, n);
         const auto inicio = std::chrono::steady_clock::now();
@@ -197,14 +198,14 @@ int executa(const Opcoes &o)
             } else {
                 resultado = item.vERRO.section(QLatin1Char(':'), 0, 0);
                 idRegistro = ProximoIdProducaoAutomatica();
-                InsereProducaoAutomatica(idRegistro, TCicloLeitura::RegistroCaudaErro(item));
+                InsereProducaoAutomatica(idRegistro, TCicloLeitura::RegistroCaudaErro(item, linhaEstacao));
             }
         } catch (const std::exception &e) {
             // The cycle would end its run after this row; the harness counts it and goes on.
             resultado = QStringLiteral("INESPERADO");
             std::fprintf(stderr, "station %d, box %lld: %s\n", o.estacao, static_cast<long long>(n), e.what());
             try {
-                idRegistro = GravaProducaoAutomatica(TCicloLeitura::RegistroErroInesperado(item));
+                idRegistro = GravaProducaoAutomatica(TCicloLeitura::RegistroErroInesperado(item, linhaEstacao));
             } catch (const std::exception &) {
                 idRegistro = 0;
             }

@@ -1,6 +1,7 @@
 #include "production/ciclo_leitura.h"
 
 #include "db/connection_registry.h"
+#include "db/connection_state.h"
 #include "db/database_error.h"
 #include "peripherals/log.h"
 #include "production/conexao.h"
@@ -18,6 +19,13 @@ using production::lcProducao;
 namespace {
 
 const QString kCodigoPreEtiquetaInexistente = QStringLiteral("ERROR_0004");
+const QString kCodigoSemLeitura = QStringLiteral("ERROR_0001");
+
+// A refusal is charged to the line the box was read on, never to the line of the box before it.
+qint64 linhaDoRegistro(const TEstadoItem &item, qint64 linhaEstacao)
+{
+    return item.vLinhaProducao != 0 ? item.vLinhaProducao : linhaEstacao;
+}
 
 std::optional<qint64> seAcimaDeZero(double valor)
 {
@@ -32,12 +40,13 @@ TCicloLeitura::TCicloLeitura(TThreadLeitura &thread)
 {
 }
 
-TRegistroProducaoAutomatica TCicloLeitura::RegistroCaudaErro(const TEstadoItem &item)
+TRegistroProducaoAutomatica TCicloLeitura::RegistroCaudaErro(const TEstadoItem &item, qint64 linhaEstacao)
 {
     TRegistroProducaoAutomatica r;
-    if (item.vLinhaProducao != 0)
-        r.id_linha_producao = item.vLinhaProducao;
-    if (!item.FNumeroCaixa.isEmpty() && !item.vERRO.startsWith(kCodigoPreEtiquetaInexistente))
+    if (const qint64 linha = linhaDoRegistro(item, linhaEstacao); linha != 0)
+        r.id_linha_producao = linha;
+    if (!item.FNumeroCaixa.isEmpty() && !item.vERRO.startsWith(kCodigoPreEtiquetaInexistente)
+        && !item.vERRO.startsWith(kCodigoSemLeitura))
         r.id_pre_etiqueta = InteiroOuVazio(item.FNumeroCaixa);
     r.id_lote_entrada = seAcimaDeZero(item.vIdLoteEntrada);
     r.data_producao = DataOuVazia(item.data_producao);
@@ -48,10 +57,10 @@ TRegistroProducaoAutomatica TCicloLeitura::RegistroCaudaErro(const TEstadoItem &
     return r;
 }
 
-TRegistroProducaoAutomatica TCicloLeitura::RegistroErroInesperado(const TEstadoItem &item)
+TRegistroProducaoAutomatica TCicloLeitura::RegistroErroInesperado(const TEstadoItem &item, qint64 linhaEstacao)
 {
     TRegistroProducaoAutomatica r;
-    r.id_linha_producao = item.vLinhaProducao;
+    r.id_linha_producao = linhaDoRegistro(item, linhaEstacao);
     if (!item.FNumeroCaixa.isEmpty())
         r.id_pre_etiqueta = InteiroOuVazio(item.FNumeroCaixa);
     r.id_lote_entrada = seAcimaDeZero(item.vIdLoteEntrada);
@@ -80,6 +89,12 @@ void TCicloLeitura::Execute()
                 if (!FItem.FRetorno.isEmpty()) {
                     const TEstadoItem adquirido = FItem;
                     if (!ComReconexao([this, &adquirido] {
+                            // a retry: a box whose recording committed before the connection
+                            // went goes on from there; any other is handled anew
+                            if (FThread.Cadeia().Retoma(FItem, FThread)) {
+                                ConcluiItem(QStringLiteral("gravação"));
+                                return;
+                            }
                             FItem = adquirido;
                             ProcessaItem();
                         }))
@@ -116,7 +131,7 @@ bool TCicloLeitura::ComReconexao(const std::function<void()> &etapa)
             etapa();
             return true;
         } catch (const db::DatabaseError &erro) {
-            if (!ConexaoPerdida(erro) || repeticoes >= kMaximoRepeticoes)
+            if (!db::connectionLost(erro) || repeticoes >= kMaximoRepeticoes)
                 throw;
             if (!AguardaBanco(erro))
                 return false;
@@ -164,7 +179,11 @@ void TCicloLeitura::ProcessaItem()
     // 7.1
     FThread.Sincronizar();
     // 7.2
-    const QString passo = FThread.Cadeia().Executa(FItem, FThread);
+    ConcluiItem(FThread.Cadeia().Executa(FItem, FThread));
+}
+
+void TCicloLeitura::ConcluiItem(const QString &passo)
+{
     if (!FItem.vERRO.isEmpty()) {
         qCInfo(lcProducao, "item %s recusado em \"%s\": %s", qUtf8Printable(peripherals::textoParaRegistro(FItem.FRetorno)),
                qUtf8Printable(passo), qUtf8Printable(peripherals::textoParaRegistro(FItem.vERRO, 120)));
@@ -189,15 +208,24 @@ void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
         else
             cauda.gravada = ExisteProducaoAutomatica(cauda.id);
         if (!cauda.gravada) {
-            InsereProducaoAutomatica(cauda.id, RegistroCaudaErro(FItem));
+            InsereProducaoAutomatica(cauda.id, RegistroCaudaErro(FItem, LinhaEstacao()));
             cauda.gravada = true;
         }
         qCInfo(lcProducao, "linha %lld: registro %lld: %s", static_cast<long long>(FItem.vLinhaProducao),
                static_cast<long long>(cauda.id), qUtf8Printable(peripherals::textoParaRegistro(FItem.vERRO, 120)));
     }
-    // 8.3
-    if (FItem.vImprimiEtiquetaErro == 1)
-        FThread.Cadeia().ImprimeEtiquetaErro(QString::number(cauda.id), FItem.idioma_padrao, FItem, FThread);
+    // 8.3 The error label of the box's line; before that line is known, of the station's.
+    if (!FItem.vLinhaItemLida) {
+        FItem.vImprimiEtiquetaErro = FThread.LinhaTela(QStringLiteral("imprime_etiqueta_erro")).toInt();
+        FItem.vLayoutEtiquetaErro = FThread.LinhaTela(QStringLiteral("id_layout_pre_etq_erro")).toDouble();
+    }
+    if (FItem.vImprimiEtiquetaErro == 1) {
+        if (FItem.vLayoutEtiquetaErro > 0)
+            FThread.Cadeia().ImprimeEtiquetaErro(QString::number(cauda.id), FItem.idioma_padrao, FItem, FThread);
+        else // a job without a layout can only fail, with a message waiting for an operator
+            qCInfo(lcProducao, "linha %lld: registro %lld sem etiqueta de erro: a linha não tem layout de erro",
+                   static_cast<long long>(linhaDoRegistro(FItem, LinhaEstacao())), static_cast<long long>(cauda.id));
+    }
     // 8.4
     FThread.Perifericos().RespondeControlador(kPrefixoRespostaErro + FItem.vERRO);
     // 8.5
@@ -215,7 +243,7 @@ void TCicloLeitura::ErroInesperado(const QString &erro)
     campos.DefineReiniciaThread(campos.ReiniciaMarcado());
 
     // 9.2
-    const TRegistroProducaoAutomatica registro = RegistroErroInesperado(FItem);
+    const TRegistroProducaoAutomatica registro = RegistroErroInesperado(FItem, LinhaEstacao());
     try {
         GravaProducaoAutomatica(registro);
     } catch (const db::DatabaseError &falha) {
@@ -228,6 +256,11 @@ void TCicloLeitura::ErroInesperado(const QString &erro)
 
     // 9.3
     FThread.ExecutaBotaoAtualizar();
+}
+
+qint64 TCicloLeitura::LinhaEstacao() const
+{
+    return FThread.LinhaTela(QStringLiteral("id_linha_producao")).toLongLong();
 }
 
 void TCicloLeitura::Limpeza()

@@ -10,7 +10,9 @@
 //      database connection is not an unexpected error: the status line says the database is
 //      unreachable, the thread reconnects with back-off (session set-up included) and runs the
 //      stage again with the same code, acquired item and log row id, so every box gets exactly
-//      one outcome; codes read meanwhile wait in the reader's queue, in order.
+//      one outcome: a box whose recording committed before the connection went (the reply of
+//      the COMMIT lost) goes on with its label instead of being checked again (RetomaGravacao);
+//      codes read meanwhile wait in the reader's queue, in order.
 //   5.   LimparDadosItem: the previous item leaves nothing behind.
 //   6.   FRetorno := the acquired item string (empty: no item this round, e.g. a stop while
 //        waiting for a code; such a round writes nothing).
@@ -62,17 +64,18 @@ public:
     void Execute();
 
     // The log row of the error tail:
-    //   id_linha_producao  the item's line, empty when 0
+    //   id_linha_producao  the item's line; before it is known, the station's line
+    //                      (`linhaEstacao`, the one chosen on the screen); empty when both are 0
     //   id_pre_etiqueta    the pre-label id as a number; empty when there is none or the error is
-    //                      ERROR_0004 (the id is not a pre-label)
+    //                      ERROR_0004 (the id is not a pre-label) or ERROR_0001 (none was read)
     //   id_lote_entrada    the recorded entry when above 0, else empty
     //   data_producao      the item's production date, empty when not determined
     //   string_plc         the item string;  mensagem_erro  vERRO
     //   id_tabela_pcp      the production order, empty when there is none
-    static TRegistroProducaoAutomatica RegistroCaudaErro(const TEstadoItem &item);
+    static TRegistroProducaoAutomatica RegistroCaudaErro(const TEstadoItem &item, qint64 linhaEstacao);
     // The log row of an unexpected error: as the tail's, but the line is kept even when 0 and
     // the production order is always empty.
-    static TRegistroProducaoAutomatica RegistroErroInesperado(const TEstadoItem &item);
+    static TRegistroProducaoAutomatica RegistroErroInesperado(const TEstadoItem &item, qint64 linhaEstacao);
 
 private:
     // The error tail's progress, kept across a retry after a lost connection.
@@ -85,9 +88,14 @@ private:
     bool ComReconexao(const std::function<void()> &etapa);
     bool AguardaBanco(const db::DatabaseError &erro);
     void ProcessaItem();
+    // After the chain (or its resumption): the controller's reply of a recorded box and the
+    // screen's notices. `passo` names the step that refused the box, if one did.
+    void ConcluiItem(const QString &passo);
     void CaudaErro(TCaudaErro &cauda);
     void ErroInesperado(const QString &erro);
     void Limpeza();
+    // The line chosen on the screen (0 on "TODAS").
+    qint64 LinhaEstacao() const;
 
     TThreadLeitura &FThread;
     TEstadoItem &FItem;

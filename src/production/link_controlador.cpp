@@ -453,7 +453,8 @@ QString TPerifericosLeitura::LeituraAplipack()
         if (!q.next())
             item.vERRO = ERROR_0014;
         else
-            item.vImprimiEtiquetaErro = static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro")));
+            item.DefineLinhaItem(static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro"))),
+                                 q.asReal(QStringLiteral("id_layout_pre_etq_erro")));
     }
     if (item.vERRO.isEmpty())
         resultado = MontaItemAplipack(mensagem, idPreEtiqueta);

@@ -506,7 +506,8 @@ QString TPerifericosLeitura::LeituraSerial()
                 item.vERRO = ERROR_0014;
             } else {
                 item.vLimite = static_cast<qint32>(q.asInteger(QStringLiteral("timeout_pesagem")));
-                item.vImprimiEtiquetaErro = static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro")));
+                item.DefineLinhaItem(static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro"))),
+                                     q.asReal(QStringLiteral("id_layout_pre_etq_erro")));
             }
         }
 

@@ -43,6 +43,11 @@ QString TCadeiaItem::Executa(TEstadoItem &item, TAmbienteCiclo &ambiente) const
     return QString();
 }
 
+bool TCadeiaItem::Retoma(TEstadoItem &item, TAmbienteCiclo &ambiente) const
+{
+    return FRetomada && FRetomada(item, ambiente);
+}
+
 void TCadeiaItem::ImprimeEtiquetaErro(const QString &idRegistro, double idioma, TEstadoItem &item,
                                       TAmbienteCiclo &ambiente) const
 {

@@ -82,6 +82,14 @@ public:
     // passes on); it must not raise.
     void DefineEncerramento(Passo encerramento) { FEncerramento = std::move(encerramento); }
 
+    // After a lost connection the cycle first offers the item, as it stood when the connection
+    // went, to the resumption: it returns true when it finished the item from where it stood (a
+    // recording that committed), false when the chain is to run again from the acquired item.
+    using Retomada = std::function<bool(TEstadoItem &item, TAmbienteCiclo &ambiente)>;
+    void DefineRetomada(Retomada retomada) { FRetomada = std::move(retomada); }
+    // False when no resumption was given.
+    bool Retoma(TEstadoItem &item, TAmbienteCiclo &ambiente) const;
+
     void DefineImpressaoErro(ImpressaoErro impressao) { FImpressaoErro = std::move(impressao); }
     bool ImprimeErro() const { return static_cast<bool>(FImpressaoErro); }
     // Does nothing when no error label printing was given.
@@ -95,6 +103,7 @@ private:
     };
     QList<PassoNomeado> FPassos;
     Passo FEncerramento;
+    Retomada FRetomada;
     ImpressaoErro FImpressaoErro;
 };
 

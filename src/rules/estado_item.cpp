@@ -5,6 +5,10 @@ namespace tavro {
 void TEstadoItem::LimparDadosItem()
 {
     vERRO.clear();
+    vLinhaProducao = 0;
+    vImprimiEtiquetaErro = 0;
+    vLayoutEtiquetaErro = 0;
+    vLinhaItemLida = false;
     FCodigoProduto.clear();
     FNumeroCaixa.clear();
     FTemperatura.clear();
@@ -20,9 +24,17 @@ void TEstadoItem::LimparDadosItem()
     data_Validade = QVariant();
     data_abate = QVariant();
     vIdLoteEntrada = 0;
+    p_quantidade = 0;
     vPesoPadraoReal = 0;
     vIdProcesso = 0;
     regras.LimparItem();
+}
+
+void TEstadoItem::DefineLinhaItem(qint32 imprimeEtiquetaErro, double idLayoutEtiquetaErro)
+{
+    vImprimiEtiquetaErro = imprimeEtiquetaErro;
+    vLayoutEtiquetaErro = idLayoutEtiquetaErro;
+    vLinhaItemLida = true;
 }
 
 void TContextoRegras::LimparItem()
@@ -39,6 +51,7 @@ void TContextoRegras::LimparItem()
     amostra_selecionada = false;
     ultima_etiqueta_lote = false;
     concluiuItem = false;
+    gravacao = TGravacaoCaixa();
 }
 
 } // namespace tavro

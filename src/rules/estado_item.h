@@ -15,6 +15,22 @@
 
 namespace tavro {
 
+// How far the recording of an accepted box got. A retry after a lost connection gets the item as
+// it stood when the connection went and goes on from here instead of checking the box again
+// (it would find its own row and refuse it as already used).
+struct TGravacaoCaixa {
+    qint64 idRegistro = 0;   // the "Gerado Lote Entrada" row, drawn before the transaction
+    bool confirmada = false; // the transaction is known to have committed
+    QString numeroCaixa;
+    QString codigoFabrica;
+    // the box label
+    bool etiquetaConcluida = false; // the job ran and its verdict is below
+    bool etiquetaImpressa = false;
+    QString motivoFalha;            // why it was not printed
+    qint64 idRegistroFalha = 0;     // the ERROR_9992 row, drawn once
+    bool falhaGravada = false;
+};
+
 // What the checks of one item leave for the later steps, the recording and the label, beyond the
 // item's own fields.
 struct TContextoRegras {
@@ -33,6 +49,7 @@ struct TContextoRegras {
     bool ultima_etiqueta_lote = false;
     // this item's recording concluded its order item (undone with the entry when the label fails)
     bool concluiuItem = false;
+    TGravacaoCaixa gravacao;
 
     // ---- kept from one item to the next ----
     TLinhaDados ordem;          // the chosen row of the last order resolution
@@ -47,8 +64,12 @@ struct TEstadoItem {
     // ---- cycle control ----
     QString vERRO;                   // error text of the item (one of the error codes); empty: none
     QString vEsteira;                // line equipment: "Asuan", "Torfresma", "Aplipack", else serial
-    qint64 vLinhaProducao = 0;       // production line of the item (kept until the next look-up succeeds)
+    qint64 vLinhaProducao = 0;       // production line of the item; 0 until its pre-label is found
     qint32 vImprimiEtiquetaErro = 0; // 1: print an error label for every refused item
+    double vLayoutEtiquetaErro = 0;  // the error label's layout (the line's id_layout_pre_etq_erro)
+    // The two above come from the item's own line row; until it is read the error tail takes the
+    // station's line's.
+    bool vLinhaItemLida = false;
     qint32 vLimite = 0;              // weighing window of the item's line, in milliseconds
     bool vHabilitado_UE = false;     // plant parameter habilitado_ue = 1
 
@@ -149,9 +170,11 @@ struct TEstadoItem {
     TContextoRegras regras;
 
     // The reset before every item (the thread's part of LimparDadosItem): the error, the item
-    // fields, the order, the dates and the entry are cleared; layout_padrao becomes true. The
-    // limits, lot values and the line stay as the last item left them.
+    // fields, the line, the order, the dates and the entry are cleared; layout_padrao becomes
+    // true. The limits and lot values stay as the last item left them.
     void LimparDadosItem();
+    // The item's line row was read: its error label settings are the item's.
+    void DefineLinhaItem(qint32 imprimeEtiquetaErro, double idLayoutEtiquetaErro);
 };
 
 } // namespace tavro

@@ -12,7 +12,7 @@ constexpr double kIdiomaPadraoErro = 14;
 } // namespace
 
 labels::TEtiqueta MontaEtiquetaErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, const QString &numeroCaixa,
-                                    double idioma)
+                                    double idioma, double idLayout)
 {
     labels::TEtiqueta e;
     // 1.
@@ -20,7 +20,7 @@ labels::TEtiqueta MontaEtiquetaErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, 
     // 2.
     e.portaImpressora = ambiente.ParametroEstacao(QStringLiteral("PORTA_IMPRESSORA_1")).toString().trimmed();
     // 3.
-    e.idLayoutImpressao = ambiente.LinhaTela(QStringLiteral("id_layout_pre_etq_erro")).toDouble();
+    e.idLayoutImpressao = idLayout;
     // 4.
     e.codigoEmpresa = EmpresaAtual();
     // 5.
@@ -35,11 +35,11 @@ labels::TEtiqueta MontaEtiquetaErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, 
 }
 
 bool ImpressaoErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, const QString &numeroCaixa, double idioma,
-                   const TExecutaEtiqueta &executa)
+                   double idLayout, const TExecutaEtiqueta &executa)
 {
     try {
         // 7.
-        const TResultadoEtiqueta resultado = executa(MontaEtiquetaErro(ambiente, qtdEtiquetas, numeroCaixa, idioma));
+        const TResultadoEtiqueta resultado = executa(MontaEtiquetaErro(ambiente, qtdEtiquetas, numeroCaixa, idioma, idLayout));
         if (!resultado.impressa)
             qCWarning(lcEtiquetaErro, "registro %s: etiqueta de erro não impressa", qUtf8Printable(numeroCaixa));
         return resultado.concluida;

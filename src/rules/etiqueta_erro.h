@@ -11,14 +11,15 @@
 
 namespace tavro {
 
-// The job: layout ID_LAYOUT_PRE_ETQ_ERRO of the line on the screen, printer port
-// PORTA_IMPRESSORA_1 trimmed, the host's current company, language `idioma` (14 when 0), spooler.
+// The job: layout `idLayout` (ID_LAYOUT_PRE_ETQ_ERRO of the box's line, else of the station's),
+// printer port PORTA_IMPRESSORA_1 trimmed, the host's current company, language `idioma` (14 when
+// 0), spooler.
 labels::TEtiqueta MontaEtiquetaErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, const QString &numeroCaixa,
-                                    double idioma);
+                                    double idioma, double idLayout);
 
 // Prints it and waits for the job. True when the job ran to its end; any failure gives false and
 // is only logged: an error label never stops the cycle.
 bool ImpressaoErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, const QString &numeroCaixa, double idioma,
-                   const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
+                   double idLayout, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
 
 } // namespace tavro

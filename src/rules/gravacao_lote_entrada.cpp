@@ -1,5 +1,6 @@
 #include "rules/gravacao_lote_entrada.h"
 
+#include "db/connection_state.h"
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
@@ -70,6 +71,8 @@ Q_LOGGING_CATEGORY(lcGravacao, "tavro.rules.gravacao")
 
 // The unique index that keeps one recorded entry per pre-label.
 const QString kIndicePreEtiquetaGravada = QStringLiteral("producao_automatica_pre_etiqueta_gravada_uk");
+// The reason a cancelled box keeps: its label failed at the printer.
+const QString kMotivoFalhaImpressao = QStringLiteral("04-Falha na impressão");
 // The database's refusal of an entry for an order item concluded by another station meanwhile
 // (schema/35_concorrencia.sql).
 const QString kRecusaItemConcluido = QStringLiteral("lote_entrada_item_concluido");
@@ -322,15 +325,22 @@ labels::TEtiqueta MontaEtiquetaCaixa(const TEstadoItem &item, TAmbienteCiclo &am
 
 QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *codigoFabrica)
 {
+    TGravacaoCaixa &gravacao = item.regras.gravacao;
+    gravacao = TGravacaoCaixa();
     // 1-3. Sequences and look-ups first: they take no part in the transaction.
     item.vIdLoteEntrada = ProximoSequencial(QStringLiteral("TAVRO_PCP.SQ_LOTE_ENTRADA"));
     item.v_especieMovimento = BuscaCampo(QStringLiteral("TAVRO_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
                                          QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"),
                                          QString::number(qRound64(item.tipo_movimento)))
                                   .toString();
-    const QString numeroCaixa = GeraNumeroCaixa(item, codigoFabrica);
+    const QString numeroCaixa = GeraNumeroCaixa(item, &gravacao.codigoFabrica);
+    if (codigoFabrica)
+        *codigoFabrica = gravacao.codigoFabrica;
     item.numero_caixa = numeroCaixa;
-    const qint64 idRegistro = ProximoIdProducaoAutomatica();
+    gravacao.numeroCaixa = numeroCaixa;
+    // Drawn before the transaction: after a lost connection, finding this row tells whether the
+    // box was recorded.
+    gravacao.idRegistro = ProximoIdProducaoAutomatica();
 
     TRegistroProducaoAutomatica registro;
     registro.id_linha_producao = item.vLinhaProducao;
@@ -349,8 +359,9 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *c
         if (item.vEsteira != QLatin1String("Asuan"))
             item.regras.concluiuItem = VerificaQuantidadeProduzida(item);
         // 6.
-        InsereProducaoAutomatica(idRegistro, registro);
+        InsereProducaoAutomatica(gravacao.idRegistro, registro);
         transacao.Confirma();
+        gravacao.confirmada = true;
     } catch (const db::DatabaseError &erro) {
         if (erro.databaseText().contains(kIndicePreEtiquetaGravada)) {
             // Another station recorded this pre-label between the check and this commit.
@@ -365,6 +376,7 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *c
         }
         item.vIdLoteEntrada = 0;
         item.regras.concluiuItem = false; // rolled back with the entry
+        gravacao = TGravacaoCaixa();
         return QString();
     }
     qCInfo(lcGravacao, "linha %lld: lote entrada %lld, caixa %s, pré-etiqueta %s, %.3f kg",
@@ -379,45 +391,73 @@ bool ImpressaoEtiquetaCaixa(TEstadoItem &item, TAmbienteCiclo &ambiente, int qtd
     // 1.
     if (item.FCodigoProduto.trimmed().isEmpty())
         return true;
-    // 2.
-    item.validaPesoMinimoMaximo = false;
-    TResultadoEtiqueta resultado;
-    QString motivo;
-    try {
-        const labels::TEtiqueta etiqueta = MontaEtiquetaCaixa(item, ambiente, qtdEtiquetas, numeroCaixa, codigoFabrica);
-        // 3-4.
-        resultado = executa(etiqueta);
-        motivo = QStringLiteral("Etiqueta não impressa");
-    } catch (const std::exception &e) {
-        motivo = QString::fromUtf8(e.what());
+    // Each part below runs once per box, also when a lost connection makes the cycle call this
+    // again: the label is not printed twice, nor is its failure written twice.
+    TGravacaoCaixa &gravacao = item.regras.gravacao;
+    if (!gravacao.etiquetaConcluida) {
+        // 2.
+        item.validaPesoMinimoMaximo = false;
+        TResultadoEtiqueta resultado;
+        try {
+            const labels::TEtiqueta etiqueta = MontaEtiquetaCaixa(item, ambiente, qtdEtiquetas, numeroCaixa, codigoFabrica);
+            // 3-4.
+            resultado = executa(etiqueta);
+            gravacao.motivoFalha = QStringLiteral("o trabalho terminou sem imprimir");
+        } catch (const db::DatabaseError &e) {
+            // nothing was sent yet: once the database answers again the label is made anew
+            if (db::connectionLost(e))
+                throw;
+            gravacao.motivoFalha = e.message();
+        } catch (const std::exception &e) {
+            gravacao.motivoFalha = QString::fromUtf8(e.what());
+        }
+        gravacao.etiquetaImpressa = resultado.concluida && resultado.impressa;
+        // A job that lost the database on its way printed nothing: the box was not refused by a
+        // printer, and its label is made again once the database answers.
+        if (!gravacao.etiquetaImpressa && !db::connectionAnswers())
+            throw db::DatabaseError(
+                QStringLiteral("caixa %1: etiqueta não impressa, no connection to the server").arg(numeroCaixa));
+        gravacao.etiquetaConcluida = true;
     }
-    if (resultado.concluida && resultado.impressa)
+    if (gravacao.etiquetaImpressa)
         return true;
 
     // 5. A box whose label was not printed is not left in stock without it.
-    qCWarning(lcGravacao, "caixa %s: etiqueta não impressa (%s); lote entrada %lld cancelado",
-              qUtf8Printable(numeroCaixa), qUtf8Printable(motivo), static_cast<long long>(qRound64(item.vIdLoteEntrada)));
     item.vERRO = ERROR_9992;
-    TRegistroProducaoAutomatica registro;
-    registro.id_linha_producao = item.vLinhaProducao;
-    registro.id_pre_etiqueta = InteiroOuVazio(item.FNumeroCaixa);
-    registro.id_lote_entrada = item.vIdLoteEntrada > 0 ? std::optional<qint64>(qRound64(item.vIdLoteEntrada))
-                                                       : std::nullopt;
-    registro.data_producao = DataOuVazia(item.data_producao);
-    registro.string_plc = item.FRetorno;
-    registro.mensagem_erro = ERROR_9992;
-    registro.id_tabela_pcp = InteiroOuVazio(item.numero_op);
-    GravaProducaoAutomatica(registro);
+    if (!gravacao.falhaGravada) {
+        qCWarning(lcGravacao, "caixa %s: etiqueta não impressa (%s); lote entrada %lld cancelado",
+                  qUtf8Printable(numeroCaixa), qUtf8Printable(gravacao.motivoFalha),
+                  static_cast<long long>(qRound64(item.vIdLoteEntrada)));
+        TRegistroProducaoAutomatica registro;
+        registro.id_linha_producao = item.vLinhaProducao;
+        registro.id_pre_etiqueta = InteiroOuVazio(item.FNumeroCaixa);
+        registro.id_lote_entrada = item.vIdLoteEntrada > 0 ? std::optional<qint64>(qRound64(item.vIdLoteEntrada))
+                                                           : std::nullopt;
+        registro.data_producao = DataOuVazia(item.data_producao);
+        registro.string_plc = item.FRetorno;
+        registro.mensagem_erro = ERROR_9992;
+        registro.id_tabela_pcp = InteiroOuVazio(item.numero_op);
+        if (gravacao.idRegistroFalha == 0)
+            gravacao.idRegistroFalha = ProximoIdProducaoAutomatica();
+        else
+            gravacao.falhaGravada = ExisteProducaoAutomatica(gravacao.idRegistroFalha);
+        if (!gravacao.falhaGravada)
+            InsereProducaoAutomatica(gravacao.idRegistroFalha, registro);
+        gravacao.falhaGravada = true;
+    }
     if (item.vIdLoteEntrada > 0) {
+        // deleting an entry that is gone already does nothing, so a repeat is harmless
         db::Query q;
         q.prepare(kSqlCancelaLoteEntrada);
         q.bind(QStringLiteral("id_lote_entrada"), qRound64(item.vIdLoteEntrada));
-        q.bind(QStringLiteral("motivo"), QStringLiteral("01-") + motivo);
+        q.bind(QStringLiteral("motivo"), kMotivoFalhaImpressao);
         q.exec();
         // The entry is gone: the rows written after this one do not point at it.
         item.vIdLoteEntrada = 0;
-        // Nor does the order item stay concluded by a box that is not in stock.
-        if (item.regras.concluiuItem && ReabreItemConcluido(item))
+    }
+    // Nor does the order item stay concluded by a box that is not in stock.
+    if (item.regras.concluiuItem) {
+        if (ReabreItemConcluido(item))
             qCInfo(lcGravacao, "caixa %s: item da ordem %s reaberto", qUtf8Printable(numeroCaixa),
                    qUtf8Printable(item.numero_op));
         item.regras.concluiuItem = false;
@@ -428,11 +468,28 @@ bool ImpressaoEtiquetaCaixa(TEstadoItem &item, TAmbienteCiclo &ambiente, int qtd
 
 void GravaItem(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa)
 {
-    QString codigoFabrica;
-    const QString numeroCaixa = GravaLoteEntrada(item, ambiente, &codigoFabrica);
+    GravaLoteEntrada(item, ambiente);
     if (!item.vERRO.isEmpty())
         return;
-    ImpressaoEtiquetaCaixa(item, ambiente, 1, numeroCaixa, codigoFabrica, executa);
+    const TGravacaoCaixa &gravacao = item.regras.gravacao;
+    ImpressaoEtiquetaCaixa(item, ambiente, 1, gravacao.numeroCaixa, gravacao.codigoFabrica, executa);
+}
+
+bool RetomaGravacao(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa)
+{
+    TGravacaoCaixa &gravacao = item.regras.gravacao;
+    if (gravacao.idRegistro == 0)
+        return false;
+    if (!gravacao.confirmada) {
+        gravacao.confirmada = ExisteProducaoAutomatica(gravacao.idRegistro);
+        if (!gravacao.confirmada)
+            return false; // rolled back: the box is checked and recorded anew
+        qCInfo(lcGravacao, "caixa %s: gravação confirmada antes da queda da conexão (registro %lld)",
+               qUtf8Printable(gravacao.numeroCaixa), static_cast<long long>(gravacao.idRegistro));
+        ambiente.Monitoragem(QStringLiteral("Caixa %1 gravada antes da queda da conexão").arg(gravacao.numeroCaixa));
+    }
+    ImpressaoEtiquetaCaixa(item, ambiente, 1, gravacao.numeroCaixa, gravacao.codigoFabrica, executa);
+    return true;
 }
 
 TCadeiaItem CadeiaItemEstacao(const TExecutaEtiqueta &executa)
@@ -441,9 +498,12 @@ TCadeiaItem CadeiaItemEstacao(const TExecutaEtiqueta &executa)
     cadeia.Adiciona(QStringLiteral("gravação"), [executa](TEstadoItem &item, TAmbienteCiclo &ambiente) {
         GravaItem(item, ambiente, executa);
     });
-    cadeia.DefineImpressaoErro([executa](const QString &idRegistro, double idioma, TEstadoItem &,
+    cadeia.DefineRetomada([executa](TEstadoItem &item, TAmbienteCiclo &ambiente) {
+        return RetomaGravacao(item, ambiente, executa);
+    });
+    cadeia.DefineImpressaoErro([executa](const QString &idRegistro, double idioma, TEstadoItem &item,
                                          TAmbienteCiclo &ambiente) {
-        ImpressaoErro(ambiente, 1, idRegistro, idioma, executa);
+        ImpressaoErro(ambiente, 1, idRegistro, idioma, item.vLayoutEtiquetaErro, executa);
     });
     return cadeia;
 }

@@ -18,8 +18,13 @@
 //
 // A label that was not printed (the job could not be started, or it ended without printing)
 // gives ERROR_9992: the label-failure log row is written and the entry is cancelled (the same
-// cancellation a label job makes), so the unlabelled box is not in stock and its pre-label may be
-// read again. The cycle's error tail then writes its own row.
+// cancellation a label job makes, reason "04-Falha na impressão"), so the unlabelled box is not in
+// stock and its pre-label may be read again. The cycle's error tail then writes its own row.
+//
+// A lost connection may cut the recording anywhere, also between the COMMIT reaching the server
+// and its reply. The item keeps how far it got (TGravacaoCaixa): the retry finds the recorded row
+// by the id drawn before the transaction and goes on with the label (RetomaGravacao), so the box
+// keeps one entry, one log row and one outcome.
 //
 // Threads: the reading thread, inside the item chain (the pre-label stays reserved until the
 // chain's closing work, after all of this).
@@ -65,19 +70,27 @@ double TaraEtiqueta(const TEstadoItem &item);
 
 // Steps 1 to 6. Raises database errors after rolling back; a pre-label recorded meanwhile by
 // another station leaves ERROR_0005, an order item another station's box concluded meanwhile
-// ERROR_0016, and nothing written. Returns the box number.
+// ERROR_0016, and nothing written. Returns the box number (also kept in the item's progress).
 QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *codigoFabrica = nullptr);
 
 // Step 7. False (ERROR_9992, the label-failure row, the entry cancelled) when the label was not
-// printed. Does nothing (true) when the product code is empty.
+// printed. Does nothing (true) when the product code is empty. A lost connection while the job is
+// made, or a job that printed nothing while the database cannot be reached, raises (nothing was
+// printed); called again, it makes the label anew, or, once the job has given its verdict, only
+// finishes what that verdict asks.
 bool ImpressaoEtiquetaCaixa(TEstadoItem &item, TAmbienteCiclo &ambiente, int qtdEtiquetas, const QString &numeroCaixa,
                             const QString &codigoFabrica, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
 
 // The chain step: GravaLoteEntrada, then ImpressaoEtiquetaCaixa with one label.
 void GravaItem(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
 
+// After a lost connection, with the item as it stood then: false when its recording had not begun
+// or did not commit (the box is checked again from its acquisition); else the recording goes on
+// from where it stood (the label, or what its failure still asks) and the result is true.
+bool RetomaGravacao(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
+
 // The station's full chain: CadeiaItemPadrao with the recording as its last step and the error
-// label of refused boxes.
+// label of refused boxes; its resumption is RetomaGravacao.
 TCadeiaItem CadeiaItemEstacao(const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
 
 } // namespace tavro

@@ -15,6 +15,9 @@ const QString kSqlInsere = QStringLiteral(R"(INSERT /*Q_InsereProducao_Automatic
 VALUES (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,
         LOCALTIMESTAMP(0), session_user, :string_plc, :mensagem_erro, :id_tabela_pcp))");
 
+const QString kSqlExiste = QStringLiteral(
+    "SELECT 1 AS existe FROM tavro_pcp.producao_automatica WHERE id_producao_automatica = :id_producao_automatica");
+
 // Column widths of tavro_pcp.producao_automatica.
 constexpr int kTamanhoStringPlc = 500;
 constexpr int kTamanhoMensagem = 4000;
@@ -76,6 +79,15 @@ void InsereProducaoAutomatica(qint64 id, const TRegistroProducaoAutomatica &r)
     q.bind(QStringLiteral("mensagem_erro"), texto(r.mensagem_erro, kTamanhoMensagem));
     q.bind(QStringLiteral("id_tabela_pcp"), inteiro(r.id_tabela_pcp));
     q.exec();
+}
+
+bool ExisteProducaoAutomatica(qint64 id)
+{
+    db::Query q;
+    q.prepare(kSqlExiste);
+    q.bind(QStringLiteral("id_producao_automatica"), id);
+    q.exec();
+    return q.next();
 }
 
 qint64 GravaProducaoAutomatica(const TRegistroProducaoAutomatica &registro)

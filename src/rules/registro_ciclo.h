@@ -42,6 +42,10 @@ qint64 ProximoIdProducaoAutomatica();
 // a reader cannot make the row itself fail. Database errors raise db::DatabaseError.
 void InsereProducaoAutomatica(qint64 id, const TRegistroProducaoAutomatica &registro);
 
+// Whether the row with this id exists: a retry after a lost connection looks before it writes a
+// row again, and learns so whether the transaction that wrote it committed. Database errors raise.
+bool ExisteProducaoAutomatica(qint64 id);
+
 // Both: a new id and the row. Returns the id.
 qint64 GravaProducaoAutomatica(const TRegistroProducaoAutomatica &registro);
 

@@ -31,7 +31,7 @@ const QString kSqlPreEtiqueta = QStringLiteral(
 const QString kSqlLinhaProducao = QStringLiteral(
     "SELECT /*Q_LinhaProducao*/ lp.id_linha_producao, lp.codigo_empresa, lp.descricao, lp.tipo_processo,\n"
     "       lp.codigo_almoxarifado_producao, lp.fornecedor_esteira_automat, lp.imprime_etiqueta_erro,\n"
-    "       lp.desativar_controle_pc_produz, lp.permite_selecionar_op, lp.timeout_pesagem\n"
+    "       lp.desativar_controle_pc_produz, lp.permite_selecionar_op, lp.timeout_pesagem, lp.id_layout_pre_etq_erro\n"
     "  FROM tavro_pcp.linha_producao lp\n"
     "  JOIN tavro_fis.empresa e ON e.codigo_empresa = lp.codigo_empresa\n"
     "  JOIN tavro_pcp.usuario_linha_producao ulp ON ulp.id_linha_producao = lp.id_linha_producao\n"
@@ -183,7 +183,8 @@ void ValidaPreEtiqueta(TEstadoItem &item, TAmbienteCiclo &ambiente)
             item.vERRO = ERROR_0014;
         } else {
             regras.linha = TLinhaDados::DaConsulta(q);
-            item.vImprimiEtiquetaErro = static_cast<qint32>(regras.linha.Inteiro(QStringLiteral("imprime_etiqueta_erro")));
+            item.DefineLinhaItem(static_cast<qint32>(regras.linha.Inteiro(QStringLiteral("imprime_etiqueta_erro"))),
+                                 regras.linha.Real(QStringLiteral("id_layout_pre_etq_erro")));
         }
     }
 

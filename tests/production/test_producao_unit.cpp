@@ -1,9 +1,9 @@
 // Pure pieces of the cycle: the grid's colour rule, the text helpers of the acquisition, the
 // per-item reset, the item chain and the column rules of the cycle log rows.
 
+#include "db/connection_state.h"
 #include "production/aquisicao.h"
 #include "production/campos_recebidos.h"
-#include "production/conexao.h"
 #include "production/ciclo_leitura.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -114,8 +114,11 @@ TEST(EstadoItem, ResetLeavesNothingOfThePreviousItem)
     item.vIdLoteEntrada = 77;
     item.vPesoPadraoReal = 18;
     item.vIdProcesso = 3;
-    // what the reset keeps: the line, the limits, the equipment
-    item.vLinhaProducao = 4;
+    item.p_quantidade = 12;
+    // the line read for the previous box: a refusal of the next one must not be charged to it
+    item.vLinhaProducao = 16;
+    item.DefineLinhaItem(1, 7);
+    // what the reset keeps: the limits, the equipment
     item.vLimite = 3000;
     item.vEsteira = QStringLiteral("Serial");
     item.peso_minimo = 5;
@@ -133,7 +136,10 @@ TEST(EstadoItem, ResetLeavesNothingOfThePreviousItem)
     EXPECT_EQ(item.vIdLoteEntrada, 0);
     EXPECT_EQ(item.vPesoPadraoReal, 0);
     EXPECT_EQ(item.vIdProcesso, 0);
-    EXPECT_EQ(item.vLinhaProducao, 4);
+    EXPECT_EQ(item.p_quantidade, 0);
+    EXPECT_EQ(item.vLinhaProducao, 0);
+    EXPECT_FALSE(item.vLinhaItemLida);
+    EXPECT_EQ(item.vLayoutEtiquetaErro, 0);
     EXPECT_EQ(item.vLimite, 3000);
     EXPECT_EQ(item.vEsteira, QStringLiteral("Serial"));
     EXPECT_EQ(item.peso_minimo, 5);
@@ -229,6 +235,7 @@ TEST(RegistroCiclo, ColumnRulesOfTheErrorTailAndOfTheUnexpectedError)
         std::function<void(TEstadoItem &)> prepara;
         TRegistroProducaoAutomatica cauda;
         TRegistroProducaoAutomatica inesperado;
+        qint64 linhaEstacao = 0; // the line chosen on the screen; 0 is "TODAS"
     };
     const QDateTime dia(QDate(2024, 5, 1), QTime(0, 0));
     const Caso casos[] = {
@@ -270,6 +277,31 @@ TEST(RegistroCiclo, ColumnRulesOfTheErrorTailAndOfTheUnexpectedError)
          },
          {std::nullopt, std::nullopt, std::nullopt, dia, QString(), ERROR_0006, std::nullopt},
          {0, std::nullopt, std::nullopt, dia, QString(), ERROR_0006, std::nullopt}},
+        // a refusal belongs to the line the box was read on, never to the line of the box before
+        {"before the item's line is known, the station's line",
+         [](TEstadoItem &i) {
+             i.FNumeroCaixa = QStringLiteral("0000400001");
+             i.vERRO = ERROR_0005;
+         },
+         {21, 400001, std::nullopt, {}, QString(), ERROR_0005, std::nullopt},
+         {21, 400001, std::nullopt, {}, QString(), ERROR_0005, std::nullopt},
+         21},
+        {"the item's own line over the station's",
+         [](TEstadoItem &i) {
+             i.vLinhaProducao = 16;
+             i.vERRO = ERROR_0014;
+         },
+         {16, std::nullopt, std::nullopt, {}, QString(), ERROR_0014, std::nullopt},
+         {16, std::nullopt, std::nullopt, {}, QString(), ERROR_0014, std::nullopt},
+         4},
+        {"no pre-label read: none stored, whatever the code held",
+         [](TEstadoItem &i) {
+             i.FNumeroCaixa = QStringLiteral("0000000000");
+             i.vERRO = ERROR_0001;
+         },
+         {4, std::nullopt, std::nullopt, {}, QString(), ERROR_0001, std::nullopt},
+         {4, 0, std::nullopt, {}, QString(), ERROR_0001, std::nullopt},
+         4},
     };
     const auto confere = [](const TRegistroProducaoAutomatica &obtido, const TRegistroProducaoAutomatica &esperado,
                             const std::string &caso) {
@@ -284,8 +316,9 @@ TEST(RegistroCiclo, ColumnRulesOfTheErrorTailAndOfTheUnexpectedError)
     for (const Caso &c : casos) {
         TEstadoItem item;
         c.prepara(item);
-        confere(TCicloLeitura::RegistroCaudaErro(item), c.cauda, std::string("tail: ") + c.nome);
-        confere(TCicloLeitura::RegistroErroInesperado(item), c.inesperado, std::string("unexpected: ") + c.nome);
+        confere(TCicloLeitura::RegistroCaudaErro(item, c.linhaEstacao), c.cauda, std::string("tail: ") + c.nome);
+        confere(TCicloLeitura::RegistroErroInesperado(item, c.linhaEstacao), c.inesperado,
+                std::string("unexpected: ") + c.nome);
     }
 }
 
@@ -529,7 +562,7 @@ TEST(ConexaoBanco, LostConnectionTextsAreToldFromRefusedStatements)
         {"ERROR:  invalid byte sequence for encoding \"UTF8\": 0x00", false},
     };
     for (const auto &c : casos)
-        EXPECT_EQ(TextoConexaoPerdida(QString::fromUtf8(c.texto)), c.perdida) << c.texto;
+        EXPECT_EQ(db::connectionLostText(QString::fromUtf8(c.texto)), c.perdida) << c.texto;
 }
 
 } // namespace

@@ -82,6 +82,7 @@ TEST_F(Gravacao, AcceptedBoxGetsItsEntryLogRowAndLabelJob)
     EXPECT_EQ(numeroCaixa, item.numero_caixa);
     EXPECT_DOUBLE_EQ(q.asReal(QStringLiteral("peso")), 11.145);
     EXPECT_DOUBLE_EQ(q.asReal(QStringLiteral("tara_total")), 1.2);
+    EXPECT_EQ(q.asInteger(QStringLiteral("quantidade")), 12) << "the pieces read";
     EXPECT_EQ(q.asInteger(QStringLiteral("tipo_movimento")), 1);
     EXPECT_EQ(q.asString(QStringLiteral("especie_movimento")), QStringLiteral("PRD"));
     EXPECT_EQ(q.asInteger(QStringLiteral("tipo_embalagem")), 1);
@@ -126,6 +127,20 @@ TEST_F(Gravacao, AcceptedBoxGetsItsEntryLogRowAndLabelJob)
     Impressora outra;
     EXPECT_EQ(Grava(item.FRetorno, outra).vERRO, ERROR_0005);
     EXPECT_TRUE(outra.jobs.isEmpty());
+}
+
+TEST_F(Gravacao, TheStationsOwnBoxesCountAgainstTheRawMaterialsPieces)
+{
+    // order 161's item of 1005 (line 16, piece control): the raw material left 3 pieces
+    Impressora impressora;
+    const TEstadoItem primeira = Grava(TextoItem(QStringLiteral("1005"), 1600003, 2, QStringLiteral("15000")), impressora);
+    ASSERT_EQ(primeira.vERRO, QString());
+    EXPECT_EQ(conta(QStringLiteral("SELECT quantidade FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = ?"),
+                    {qRound64(primeira.vIdLoteEntrada)}),
+              2);
+    // two more would take 4 of the 3
+    EXPECT_EQ(Grava(TextoItem(QStringLiteral("1005"), 1600004, 2, QStringLiteral("15000")), impressora).vERRO, ERROR_0017);
+    EXPECT_EQ(Grava(TextoItem(QStringLiteral("1005"), 1600005, 1, QStringLiteral("15000")), impressora).vERRO, QString());
 }
 
 TEST_F(Gravacao, BoxNumberPadsTheSequenceAndAppendsTheFactoryCode)
@@ -392,10 +407,6 @@ TEST_F(Gravacao, LabelTareAndMovementRule)
 TEST_F(Gravacao, ErrorLabelJobCarriesTheRowIdInTheLinesErrorLayout)
 {
     struct Ambiente : AmbienteTeste {
-        QVariant LinhaTela(const QString &coluna) const override
-        {
-            return coluna == QLatin1String("id_layout_pre_etq_erro") ? QVariant(3) : AmbienteTeste::LinhaTela(coluna);
-        }
         QVariant ParametroEstacao(const QString &coluna) const override
         {
             return coluna == QLatin1String("PORTA_IMPRESSORA_1") ? QVariant(QStringLiteral(" LPT1 ")) : QVariant();
@@ -407,7 +418,7 @@ TEST_F(Gravacao, ErrorLabelJobCarriesTheRowIdInTheLinesErrorLayout)
     } casos[] = {{0, 14}, {1, 1}};
     for (const auto &caso : casos) {
         Impressora impressora;
-        EXPECT_TRUE(ImpressaoErro(ambiente, 1, QStringLiteral("4711"), caso.idioma, impressora.executa()));
+        EXPECT_TRUE(ImpressaoErro(ambiente, 1, QStringLiteral("4711"), caso.idioma, 3, impressora.executa()));
         ASSERT_EQ(impressora.jobs.size(), 1);
         const labels::TEtiqueta &e = impressora.jobs.first();
         EXPECT_EQ(e.idIdioma.toDouble(), caso.esperado);
@@ -421,7 +432,7 @@ TEST_F(Gravacao, ErrorLabelJobCarriesTheRowIdInTheLinesErrorLayout)
         EXPECT_EQ(e.nomeTerminal, QStringLiteral("DEMO01"));
     }
     // a failing job is swallowed
-    EXPECT_FALSE(ImpressaoErro(ambiente, 1, QStringLiteral("1"), 0,
+    EXPECT_FALSE(ImpressaoErro(ambiente, 1, QStringLiteral("1"), 0, 3,
                                [](const labels::TEtiqueta &) -> TResultadoEtiqueta { throw std::runtime_error("x"); }));
 }
 
