@@ -90,6 +90,40 @@ int LigacaoRede::Abertas()
     return static_cast<int>(FPares.size());
 }
 
+void LigacaoRede::CortaNaGravacao(const QByteArray &marca, Corte corte)
+{
+    std::lock_guard trava(FMutex);
+    FMarca = marca;
+    FCorte = corte;
+    FConexaoMarcada = -1;
+    FCommitPassou = false;
+    FCortou = false;
+    FArmada = true;
+}
+
+bool LigacaoRede::Armadilha(int conexao, const char *dados, std::size_t tamanho)
+{
+    std::lock_guard trava(FMutex);
+    if (!FArmada)
+        return false;
+    const QByteArray trecho = QByteArray::fromRawData(dados, static_cast<qsizetype>(tamanho));
+    if (trecho.contains(FMarca))
+        FConexaoMarcada = conexao;
+    if (conexao == FConexaoMarcada && !FCommitPassou && trecho.contains("COMMIT")) {
+        FCommitPassou = true;
+        if (FCorte == Corte::AposCommit) {
+            FArmada = false;
+            return true;
+        }
+        return false;
+    }
+    if (FCorte == Corte::NaOutraConexao && FCommitPassou && conexao != FConexaoMarcada) {
+        FArmada = false;
+        return true;
+    }
+    return false;
+}
+
 void LigacaoRede::Fecha(Par &par)
 {
     ::close(par.tcp);
@@ -149,8 +183,14 @@ void LigacaoRede::Serve()
             const int para = de == p.tcp ? p.servidor : p.tcp;
             char buffer[65536];
             const ssize_t n = ::recv(de, buffer, sizeof buffer, 0);
+            const bool corta = n > 0 && de == p.tcp && Armadilha(p.tcp, buffer, static_cast<std::size_t>(n));
             if (n <= 0 || ::send(para, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
                 fechados.push_back(p.tcp);
+            if (corta) {
+                // the message reached the server; whatever it answers stays on this side
+                Loopback(false);
+                FCortou = true;
+            }
         }
         if (!fechados.empty()) {
             std::lock_guard trava(FMutex);

@@ -34,6 +34,17 @@ public:
     // Connections carried so far (both ends open).
     int Abertas();
 
+    // A cut at a chosen point of a box's recording. The connection that sends `marca` (a value
+    // of the recording's own statements) is watched; the link is cut
+    //   AposCommit:       right after its next COMMIT was carried to the server, so the
+    //                     transaction commits and its reply never reaches the station;
+    //   NaOutraConexao:   once that COMMIT went through, right after the first message any other
+    //                     connection sends (the label job's, which runs next).
+    enum class Corte { AposCommit, NaOutraConexao };
+    void CortaNaGravacao(const QByteArray &marca, Corte corte);
+    // The armed cut took place.
+    bool Cortou() const { return FCortou; }
+
 private:
     struct Par {
         int tcp;
@@ -41,6 +52,8 @@ private:
     };
     void Serve();
     void Fecha(Par &par);
+    // Looks at what a station's connection sends; true when the link is to be cut once it went.
+    bool Armadilha(int conexao, const char *dados, std::size_t tamanho);
 
     QByteArray FSocketServidor;
     int FEscuta = -1;
@@ -50,6 +63,13 @@ private:
     std::mutex FMutex;
     std::vector<Par> FPares;
     std::thread FServico;
+    // the armed cut: touched by Serve() only, after CortaNaGravacao set it under FMutex
+    bool FArmada = false;
+    QByteArray FMarca;
+    Corte FCorte = Corte::AposCommit;
+    int FConexaoMarcada = -1;
+    bool FCommitPassou = false;
+    std::atomic<bool> FCortou {false};
 };
 
 } // namespace tavro::test

@@ -441,6 +441,109 @@ TEST_F(FalhasEstacao, TheLinkToTheDatabaseIsCutAndMendedUnderARunningStation)
     EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
 }
 
+// A label printer on loopback TCP that keeps each job as a file of its folder.
+class Impressora {
+public:
+    Impressora()
+    {
+        FProcesso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcesso.start(QStringLiteral(TAVRO_PRINTER_SIM),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dir"), FPasta.path()});
+        waitUntil([&] {
+            FSaida += QString::fromUtf8(FProcesso.readAllStandardOutput());
+            return FSaida.contains(QLatin1Char('\n'));
+        }, 10000);
+        FPorta = FSaida.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 1).toInt();
+    }
+    ~Impressora()
+    {
+        FProcesso.kill();
+        FProcesso.waitForFinished(5000);
+    }
+    QString Url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(FPorta); }
+    int Etiquetas() const { return static_cast<int>(QDir(FPasta.path()).entryList({QStringLiteral("*.prn")}).size()); }
+
+private:
+    QTemporaryDir FPasta;
+    QProcess FProcesso;
+    QString FSaida;
+    int FPorta = 0;
+};
+
+// The link dies at the worst points of a good box: between its recording's COMMIT reaching the
+// server and the reply reaching the station, and while its label job runs. The box was recorded
+// either way: once the database answers, the station finds its row, prints its label once, and
+// gives the code no second outcome (no "already used" refusal, no error label).
+TEST_F(FalhasEstacao, TheLinkIsCutBetweenARecordingsCommitAndItsReplyOrDuringItsLabel)
+{
+    if (!LigacaoRede::RedePropria())
+        GTEST_SKIP() << "no network namespace of the suite's own here (tests/faults/rede_propria.sh needs root)";
+    LigacaoRede ligacao(QStringLiteral("%1/.s.PGSQL.%2").arg(cluster->Variavel(QStringLiteral("PGHOST")),
+                                                             cluster->Variavel(QStringLiteral("PGPORT"))));
+    QTemporaryDir pasta;
+    const QString configuracao = pasta.filePath(QStringLiteral("producao.conf"));
+    {
+        QFile original(cluster->Variavel(QStringLiteral("TAVRO_SETTINGS")));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        QFile copia(configuracao);
+        ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
+        copia.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        copia.write(original.readAll() + "\n[database]\nlink_timeout = 3\n");
+    }
+    Impressora impressora;
+    cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '%1'").arg(impressora.Url()));
+    struct Volta {
+        ~Volta() { cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '/dev/null'")); }
+    } volta;
+    Estacao estacao(*cluster, {{QStringLiteral("PGHOST"), QStringLiteral("127.0.0.1")},
+                               {QStringLiteral("PGPORT"), QString::number(ligacao.Porta())},
+                               {QStringLiteral("TAVRO_SETTINGS"), configuracao}});
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+
+    const struct {
+        const char *nome;
+        LigacaoRede::Corte corte;
+        qint64 preEtiqueta; // a box of product 1001 on line 4, accepted at the scale's 12.345 kg
+    } casos[] = {
+        {"the COMMIT's reply lost", LigacaoRede::Corte::AposCommit, 400010},
+        {"the label job's first statement lost", LigacaoRede::Corte::NaOutraConexao, 400013},
+    };
+    int perdas = 0;
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int etiquetas = impressora.Etiquetas();
+        const QString lido = QStringLiteral("000001001%1R1012%").arg(caso.preEtiqueta, 10, 10, QLatin1Char('0'));
+        ligacao.CortaNaGravacao("Gerado Lote Entrada", caso.corte);
+        estacao.Le(lido);
+        ASSERT_TRUE(waitUntil([&] { return ligacao.Cortou(); }, 15000)) << estacao.Saida().toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return estacao.Saida().count(QStringLiteral("conexão com o banco de dados perdida")) > perdas;
+        }, 20000)) << estacao.Saida().toStdString();
+        ++perdas;
+        ligacao.Religa();
+
+        ASSERT_TRUE(waitUntil([&] { return impressora.Etiquetas() > etiquetas; }, 30000)) << estacao.Saida().toStdString();
+        QThread::msleep(1000);
+        EXPECT_EQ(impressora.Etiquetas(), etiquetas + 1) << "one label for the box";
+        QSqlQuery linhas = cluster->Admin(
+            QStringLiteral("SELECT pa.mensagem_erro, le.quantidade FROM tavro_pcp.producao_automatica pa"
+                           " LEFT JOIN tavro_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
+                           " WHERE pa.string_plc LIKE '%1%' ORDER BY pa.id_producao_automatica").arg(lido));
+        QStringList mensagens;
+        while (linhas.next()) {
+            mensagens << linhas.value(0).toString();
+            EXPECT_EQ(linhas.value(1).toInt(), 12) << "the entry is in stock with its pieces";
+        }
+        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Gerado Lote Entrada")}) << estacao.Saida().toStdString();
+        QSqlQuery entradas = cluster->Admin(
+            QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada le JOIN tavro_pcp.producao_automatica pa"
+                           " ON pa.id_lote_entrada = le.id_lote_entrada WHERE pa.id_pre_etiqueta = %1").arg(caso.preEtiqueta));
+        entradas.next();
+        EXPECT_EQ(entradas.value(0).toInt(), 1);
+    }
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+}
+
 TEST_F(FalhasEstacao, TheReaderGoesAwayAndComesBack)
 {
     Estacao estacao(*cluster);
