@@ -123,12 +123,12 @@ TEST_F(EstacaoControladores, TorfresmaBoxesGetOneReplyEachAndRepeatsAreTakenOnce
         int linhas;        // log rows it adds
         QString mensagem;  // the last row's mensagem_erro
         QString resposta;  // the last reply
-        qint64 linha;      // the last row's line (0: none, the pre-label is unknown)
+        qint64 linha;      // the last row's line (the station's when the pre-label is unknown)
     } casos[] = {
         {"a good box is recorded and acknowledged", QStringLiteral("send ") + item(2100001), 1,
          QStringLiteral("Gerado Lote Entrada"), kOk, 21},
         {"an unknown pre-label is refused with its error text", QStringLiteral("send ") + item(2199999), 1, ERROR_0004,
-         QStringLiteral("400: ") + ERROR_0004, 0},
+         QStringLiteral("400: ") + ERROR_0004, 21},
         {"the same message twice: taken once", QStringLiteral("raw ") + item(2100004) + item(2100004), 1,
          QStringLiteral("Gerado Lote Entrada"), kOk, 21},
         {"a different message in between makes the repeat count again (already used)",

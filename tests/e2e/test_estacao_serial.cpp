@@ -9,6 +9,7 @@
 #include "production/perifericos_leitura.h"
 #include "production/thread_leitura.h"
 #include "rules/codigos_erro.h"
+#include "rules/gravacao_lote_entrada.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,8 @@ TEST_F(EstacaoSerial, RefusedCodesEachLeaveTheirRowAndTheCycleGoesOn)
         {"positions 10-19 all zeros", codigo(0), ERROR_0001, codigo(0), QVariant()},
         {"an unknown pre-label", codigo(999999), ERROR_0004, codigo(999999), QVariant()},
         {"a line not assigned to the user", codigo(500001), ERROR_0014, codigo(500001), 5},
+        // never charged to the line of the box before it
+        {"an unknown pre-label after a box of line 5", codigo(999998), ERROR_0004, codigo(999998), QVariant()},
     };
     for (const auto &c : casos) {
         const qint64 antes = UltimoIdLog(db());
@@ -163,7 +166,7 @@ TEST_F(EstacaoSerial, RefusedCodesEachLeaveTheirRowAndTheCycleGoesOn)
             << c.caso;
     }
     EXPECT_TRUE(tela.Para());
-    EXPECT_EQ(LinhasLog(db(), desde).size(), 4) << "one row per refused code, none for the stop";
+    EXPECT_EQ(LinhasLog(db(), desde).size(), 5) << "one row per refused code, none for the stop";
 }
 
 TEST_F(EstacaoSerial, AGoodCodeIsWeighedAndHandedToTheChainWhichStartsEveryItemClean)
@@ -252,6 +255,46 @@ TEST_F(EstacaoSerial, AGoodCodeIsWeighedAndHandedToTheChainWhichStartsEveryItemC
     ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
     EXPECT_EQ(LinhasLog(db(), desde).size(), 1);
     EXPECT_FALSE(tela->ThreadLeitura()->Perifericos().pesagemAtiva);
+    EXPECT_TRUE(tela.Para());
+}
+
+// With "TODAS" chosen a refused box still gets the error label of the line it belongs to.
+TEST_F(EstacaoSerial, OnAllLinesARefusedBoxGetsTheErrorLabelOfItsOwnLine)
+{
+    struct Captura {
+        QMutex mutex;
+        QList<labels::TEtiqueta> jobs;
+    };
+    auto captura = std::make_shared<Captura>();
+    TelaTeste tela;
+    tela->DefineCadeiaItem(CadeiaItemEstacao([captura](const labels::TEtiqueta &e) {
+        QMutexLocker trava(&captura->mutex);
+        captura->jobs << e;
+        return TResultadoEtiqueta {true, true};
+    }));
+    ASSERT_TRUE(tela.EscolheLinha(0));
+    ASSERT_TRUE(tela.Inicia());
+    ASSERT_TRUE(balanca->command(QStringLiteral("weight 12.345")).startsWith(QLatin1String("ok")));
+
+    // product 1002 is sold at 18 kg: 11.145 kg net is outside its variation
+    Le(codigo(400002, QStringLiteral("000001002")));
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 1);
+    ASSERT_EQ(linhas.size(), 1);
+    EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0015);
+    EXPECT_EQ(linhas.first().id_linha_producao.toLongLong(), 4);
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker trava(&captura->mutex);
+        return !captura->jobs.isEmpty();
+    }));
+    const double layoutErro = db().value(QStringLiteral("SELECT id_layout_pre_etq_erro FROM tavro_pcp.linha_producao"
+                                                       " WHERE id_linha_producao = 4")).toDouble();
+    ASSERT_GT(layoutErro, 0);
+    {
+        QMutexLocker trava(&captura->mutex);
+        ASSERT_EQ(captura->jobs.size(), 1);
+        EXPECT_EQ(captura->jobs.first().idLayoutImpressao, layoutErro);
+        EXPECT_EQ(captura->jobs.first().numeroCaixa, QString::number(linhas.first().id));
+    }
     EXPECT_TRUE(tela.Para());
 }
 

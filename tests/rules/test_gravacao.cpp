@@ -8,6 +8,7 @@
 #include "rules/codigos_erro.h"
 #include "rules/etiqueta_erro.h"
 #include "rules/gravacao_lote_entrada.h"
+#include "rules/registro_ciclo.h"
 #include "rules/relatorios_erro.h"
 
 #include <gtest/gtest.h>
@@ -215,11 +216,51 @@ TEST_F(Gravacao, UnprintedLabelLeavesItsRowsAndNoEntryInStock)
     EXPECT_EQ(mensagens[0], QStringLiteral("Gerado Lote Entrada"));
     EXPECT_EQ(mensagens[1], ERROR_9992);
     EXPECT_TRUE(mensagens[2].startsWith(QStringLiteral("Lote Entrada"))) << "the cancellation's own row";
+    EXPECT_TRUE(mensagens[2].endsWith(QStringLiteral("04-Falha na impressão"))) << mensagens[2].toStdString();
 
     // The unlabelled box was not kept: its pre-label is boxed when read again.
     impressora.impressa = true;
     EXPECT_EQ(Grava(texto, impressora).vERRO, QString());
     EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_tabela_pcp = ?"), {c.ordem}), 1);
+}
+
+TEST_F(Gravacao, ARetryAfterALostConnectionGoesOnFromWhereTheRecordingStood)
+{
+    const Cenario c = NovoCenario(db(), Destino {0}, 2);
+    AmbienteTeste ambiente;
+    Impressora impressora;
+    // the item as it stood when the COMMIT's reply was lost: recorded, its label not yet made
+    TEstadoItem item = Grava(TextoItem(c.produto, c.preEtiquetas[0], 12, GramasCenario(11)), impressora);
+    ASSERT_EQ(item.vERRO, QString());
+    item.regras.gravacao.confirmada = false;
+    item.regras.gravacao.etiquetaConcluida = false;
+    EXPECT_TRUE(RetomaGravacao(item, ambiente, impressora.executa()));
+    EXPECT_EQ(item.vERRO, QString());
+    EXPECT_EQ(impressora.jobs.size(), 2) << "the label is made";
+    EXPECT_EQ(impressora.jobs.last().numeroCaixa, item.numero_caixa);
+    // once the label's verdict is known, nothing is printed twice
+    EXPECT_TRUE(RetomaGravacao(item, ambiente, impressora.executa()));
+    EXPECT_EQ(impressora.jobs.size(), 2);
+    EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_pre_etiqueta = ?"),
+                    {c.preEtiquetas[0]}),
+              1);
+
+    // a failed print's rows are written once, however often it is resumed
+    impressora.impressa = false;
+    TEstadoItem falha = Grava(TextoItem(c.produto, c.preEtiquetas[1], 12, GramasCenario(11)), impressora);
+    ASSERT_EQ(falha.vERRO, ERROR_9992);
+    EXPECT_TRUE(RetomaGravacao(falha, ambiente, impressora.executa()));
+    EXPECT_EQ(conta(QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_pre_etiqueta = ?"),
+                    {c.preEtiquetas[1]}),
+              3) << "recorded, the label failure, the cancellation";
+
+    // a recording whose transaction did not commit is checked again from the start
+    TEstadoItem perdida;
+    perdida.regras.gravacao.idRegistro = ProximoIdProducaoAutomatica();
+    EXPECT_FALSE(RetomaGravacao(perdida, ambiente, impressora.executa()));
+    // nor is anything resumed before a recording began
+    TEstadoItem nova;
+    EXPECT_FALSE(RetomaGravacao(nova, ambiente, impressora.executa()));
 }
 
 TEST_F(Gravacao, AnUnprintedBoxThatConcludedItsOrderItemOpensItAgain)
