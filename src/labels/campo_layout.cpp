@@ -1,15 +1,14 @@
 #include "labels/campo_layout.h"
 
+#include "db/private_folder.h"
 #include "db/u_tavro.h"
 #include "labels/erros.h"
 #include "labels/parametros_etiqueta.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlField>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -339,16 +338,8 @@ QString TextoUnicodeDoRegistro(const QSqlRecord &registro)
 
 QString PastaEtiquetas()
 {
-    QString temporaria = QDir::tempPath();
-    if (temporaria.isEmpty())
-        temporaria = QStringLiteral("/tmp");
-    const QString pasta = temporaria + QStringLiteral("/TAVRO/");
-    // The system temporary folder is shared by every user of the machine: a label folder made
-    // here is open to all, like the temporary folder itself (sticky, so nobody removes another's
-    // files), and label files are only ever created new, never opened when they exist.
-    if (!QFileInfo::exists(pasta) && QDir().mkpath(pasta))
-        ::chmod(QFile::encodeName(pasta).constData(), 01777);
-    return pasta;
+    // the station's own folder: nobody else can put a file or a link where a label is written
+    return db::privateFolder(QStringLiteral("TAVRO"));
 }
 
 QString NomeArquivoEtiqueta(const QString &pasta, const QString &numeroCaixa, const std::function<QDateTime()> &agora)

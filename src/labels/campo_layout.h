@@ -35,8 +35,8 @@ QStringList LinhasDoRegistro(const QSqlRecord &registro);
 // "UNICODE" carry hex digits of UTF-16LE text and are decoded.
 QString TextoUnicodeDoRegistro(const QSqlRecord &registro);
 
-// The label folder: the system temporary folder followed by "TAVRO/", created when missing, open
-// to every user of the machine (a failure shows when the label file is written).
+// The label folder "TAVRO/" among the station's own folders (db/private_folder.h), created when
+// missing; raises std::runtime_error when it is not safe to use (the label is then not printed).
 QString PastaEtiquetas();
 
 // The label file for a box: "etiqueta_" + box number in the folder; while that file exists, the

@@ -1,32 +1,53 @@
 #include "peripherals/port_map.h"
 
+#include "db/private_folder.h"
+#include "peripherals/log.h"
+
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 namespace tavro::peripherals {
 
 namespace {
 
-QString stationFolderPath()
+// A fault that every port opening would meet is logged once, not once per opening.
+void warnOnce(const QString &text)
 {
-    return QDir::tempPath() + QStringLiteral("/ORVALINE/");
+    static QMutex mutex; // guards `said`
+    static QSet<QString> said;
+    QMutexLocker lock(&mutex);
+    if (said.contains(text))
+        return;
+    said.insert(text);
+    qCWarning(lcSerial, "%s", qUtf8Printable(text));
 }
 
 } // namespace
 
 QString stationFolder()
 {
-    const QString folder = stationFolderPath();
-    QDir().mkpath(folder);
-    return folder;
+    try {
+        return db::privateFolder(QStringLiteral("ORVALINE"));
+    } catch (const std::exception &e) {
+        warnOnce(QString::fromUtf8(e.what()));
+        return QString();
+    }
 }
 
 QString portMapFile()
 {
     // Only named here, never created: every port opening reads it.
     const QString explicitFile = qEnvironmentVariable("TAVRO_PORT_MAP");
-    return explicitFile.isEmpty() ? stationFolderPath() + QStringLiteral("PORTAS.INI") : explicitFile;
+    if (!explicitFile.isEmpty())
+        return explicitFile;
+    if (QFileInfo::exists(kPlantPortMap))
+        return kPlantPortMap;
+    const QString folder = stationFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("PORTAS.INI");
 }
 
 QString resolvePortName(const QString &name)
@@ -35,13 +56,22 @@ QString resolvePortName(const QString &name)
     if (trimmed.contains(QLatin1Char('/')))
         return trimmed; // a device path or a URL: used as it stands
 
-    QSettings map(portMapFile(), QSettings::IniFormat);
-    map.beginGroup(QStringLiteral("ports"));
-    for (const QString &key : map.childKeys()) {
-        if (key.compare(trimmed, Qt::CaseInsensitive) == 0)
-            return map.value(key).toString().trimmed();
+    const QString file = portMapFile();
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        // a map another account could have written may point a port at anything: not read
+        const QString unsafe = db::unsafeFileReason(file);
+        if (!unsafe.isEmpty()) {
+            warnOnce(QStringLiteral("Mapa de portas %1 ignorado: %2").arg(file, unsafe));
+        } else {
+            QSettings map(file, QSettings::IniFormat);
+            map.beginGroup(QStringLiteral("ports"));
+            for (const QString &key : map.childKeys()) {
+                if (key.compare(trimmed, Qt::CaseInsensitive) == 0)
+                    return map.value(key).toString().trimmed();
+            }
+            map.endGroup();
+        }
     }
-    map.endGroup();
 
     static const QRegularExpression numbered(QStringLiteral(R"(\A(COM|LPT)(\d+)\z)"),
                                              QRegularExpression::CaseInsensitiveOption);

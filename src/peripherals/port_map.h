@@ -11,7 +11,9 @@ namespace tavro::peripherals {
 //   COM3=/dev/ttyUSB0
 //   LPT1=tcp://192.168.0.50:9100
 //
-// The file is $TAVRO_PORT_MAP, else PORTAS.INI in the station folder (stationFolder()).
+// The file is $TAVRO_PORT_MAP, else the plant's /etc/tavro/portas.ini when it exists (the place a
+// plant's IT manages), else PORTAS.INI in the station folder (stationFolder()). A map that another
+// account owns or can write is not read (and the fault logged): it could send a port anywhere.
 // Unmapped names fall back to COMn -> /dev/ttyS(n-1) and LPTn -> /dev/lp(n-1); anything that is
 // already a path or a URL ("/dev/pts/3", "tcp://host:9100") is used as it stands, case kept.
 // Names are matched without regard to case. The file is read on every call, so a technician's
@@ -21,7 +23,11 @@ QString resolvePortName(const QString &name);
 // The path of the port map file in use (it may not exist).
 QString portMapFile();
 
-// The station folder: the system temporary folder followed by "ORVALINE/" (created on demand).
+// The plant-wide port map.
+inline const QString kPlantPortMap = QStringLiteral("/etc/tavro/portas.ini");
+
+// The station folder "ORVALINE/" among the station's own folders (db/private_folder.h), created on
+// demand; empty (and the reason logged) when that folder is not safe to use.
 QString stationFolder();
 
 } // namespace tavro::peripherals

@@ -363,7 +363,7 @@ void GravaConfiguracaoPorta(QObject *componente, const QString &pasta, const QSt
     try {
         const QString destino = pasta.trimmed().isEmpty() ? DiretorioTemporario() : pasta;
         auto *porta = qobject_cast<QSerialPort *>(componente);
-        if (!porta)
+        if (!porta || destino.isEmpty())
             return;
         const QString caminho = QDir(destino).filePath(arquivo);
         QSettings ini(caminho, QSettings::IniFormat);
@@ -387,6 +387,8 @@ void GravaConfiguracaoPorta(QObject *componente, const QString &pasta, const QSt
 bool LeConfiguracaoPorta(QSerialPort &porta, const QString &pasta, const QString &arquivo)
 {
     const QString destino = pasta.trimmed().isEmpty() ? DiretorioTemporario() : pasta;
+    if (destino.isEmpty())
+        return false;
     const QString caminho = QDir(destino).filePath(arquivo);
     if (!QFileInfo::exists(caminho))
         return false;

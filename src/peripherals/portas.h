@@ -30,7 +30,8 @@ class PacketFramer;
 
 inline const QString kArquivoConfiguracaoPorta = QStringLiteral("PORT.INI");
 
-// The station temporary folder, created when missing, with its trailing separator.
+// The station folder (the station's own, never the shared temporary folder), created when
+// missing, with its trailing separator; empty when it is not safe to use (nothing is then kept).
 QString DiretorioTemporario();
 
 // The plant name of a serial port (as given to DefineNomePorta), else its device name.

@@ -1,10 +1,20 @@
 #include "db/identifiers.h"
 #include "db/pg_protocol.h"
+#include "db/private_folder.h"
 #include "db/u_tavro.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +103,70 @@ TEST(Placeholders, EachNamedPlaceholderBecomesItsOwnNumber)
         const tavro::db::pg::PositionalSql p = tavro::db::pg::toPositional(QString::fromUtf8(c.sql));
         EXPECT_EQ(p.text, QByteArray(c.positional)) << c.sql;
         EXPECT_EQ(p.names, c.names) << c.sql;
+    }
+}
+
+// The PC is shared: the station's folders are its own. One that another account made, that
+// others can write, or that is a link somewhere else is refused with the reason, never used.
+TEST(PastasDaEstacao, OnlyAFolderOfItsOwnAccountIsUsed)
+{
+    const QByteArray antes = qgetenv("XDG_RUNTIME_DIR");
+    struct Volta {
+        QByteArray valor;
+        ~Volta()
+        {
+            if (valor.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", valor);
+        }
+    } volta{antes};
+
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()));
+    // made on first use, for this account only
+    const QString pasta = tavro::db::privateFolder(QStringLiteral("ORVALINE"));
+    EXPECT_EQ(pasta, base.path() + QStringLiteral("/ORVALINE/"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(pasta).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(tavro::db::privateFolder(QStringLiteral("ORVALINE")), pasta) << "and used again";
+
+    struct Caso {
+        const char *nome;
+        std::function<bool(const QByteArray &base, const QByteArray &pasta)> prepara;
+        QString motivo;
+    };
+    std::vector<Caso> casos = {
+        {"others can write it", [](const QByteArray &, const QByteArray &p) { return ::mkdir(p, 0700) == 0 && ::chmod(p, 0777) == 0; },
+         QStringLiteral("outras contas podem gravar nela")},
+        {"a link to another folder",
+         [](const QByteArray &b, const QByteArray &p) { return ::mkdir(b + "/outra", 0700) == 0 && ::symlink(b + "/outra", p) == 0; },
+         QStringLiteral("atalho")},
+        {"a file in its place", [](const QByteArray &, const QByteArray &p) { return QFile(QFile::decodeName(p)).open(QIODevice::WriteOnly); },
+         QStringLiteral("não é uma pasta")},
+        {"the runtime folder itself open to others",
+         [](const QByteArray &b, const QByteArray &) { return ::chmod(b, 0777) == 0; }, QStringLiteral("outras contas podem gravar nela")},
+    };
+    // handing a folder to another account needs root (the machines the tests run on as root)
+    if (::geteuid() == 0)
+        casos.push_back({"made by another account first",
+                         [](const QByteArray &, const QByteArray &p) { return ::mkdir(p, 0755) == 0 && ::chown(p, 65534, 65534) == 0; },
+                         QStringLiteral("pertence a outra conta")});
+    for (const Caso &c : casos) {
+        QTemporaryDir outra;
+        ASSERT_TRUE(outra.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(outra.path()));
+        const QByteArray b = QFile::encodeName(outra.path());
+        ASSERT_TRUE(c.prepara(b, b + "/TAVRO")) << c.nome;
+        try {
+            tavro::db::privateFolder(QStringLiteral("TAVRO"));
+            ADD_FAILURE() << c.nome << ": used";
+        } catch (const std::runtime_error &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.motivo)) << c.nome << ": " << e.what();
+        }
+        ::chmod(b, 0700);
     }
 }
 

@@ -199,6 +199,7 @@ public:
         QList<QPair<QString, QString>> variaveis = {
             {QStringLiteral("TAVRO_PORT_MAP"), mapa.fileName()},
             {QStringLiteral("TMPDIR"), FPasta.path()},
+            {QStringLiteral("XDG_RUNTIME_DIR"), FPasta.path()},
             {QStringLiteral("ClientName"), QStringLiteral("DEMO01")},
             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
             {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("station.*.debug=false")},

@@ -25,7 +25,7 @@ protected:
     {
         // Label files of this suite go to a temporary folder of its own.
         temporaria = new QTemporaryDir();
-        qputenv("TMPDIR", QFile::encodeName(temporaria->path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temporaria->path()));
         qputenv("ClientName", "DEMO01");
         db = new TestDatabase();
         dm = new TDataModule_Library();
@@ -37,7 +37,7 @@ protected:
         delete db;
         dm = nullptr;
         db = nullptr;
-        qunsetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
         delete temporaria;
         temporaria = nullptr;
     }

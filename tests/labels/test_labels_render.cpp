@@ -261,19 +261,20 @@ TEST_F(FieldLayouts, ALabelFolderThatCannotBeWritten)
     QTemporaryDir temporaria;
     ASSERT_TRUE(temporaria.isValid());
     QFile(temporaria.path() + QStringLiteral("/TAVRO")).open(QIODevice::WriteOnly);
-    const QByteArray antes = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temporaria.path()));
+    const QByteArray antes = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temporaria.path()));
     auto c = run(job(9116, printer.url(), uniqueBox("PASTA")));
     if (antes.isEmpty())
-        qunsetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
     else
-        qputenv("TMPDIR", antes);
+        qputenv("XDG_RUNTIME_DIR", antes);
 
     EXPECT_FALSE(c->EtiquetaImpressa());
     ASSERT_EQ(capture->messages.size(), 1) << capture->messageTexts().join('|').toStdString();
     EXPECT_TRUE(capture->messages.at(0).text.startsWith(kErroLayout + QStringLiteral("9116 - Layout de teste 9116!\r\r")))
         << capture->messages.at(0).text.toStdString();
-    EXPECT_TRUE(capture->messages.at(0).text.contains(QStringLiteral("arquivo de etiqueta")));
+    EXPECT_TRUE(capture->messages.at(0).text.contains(QStringLiteral("não é uma pasta")))
+        << capture->messages.at(0).text.toStdString();
     EXPECT_TRUE(printer.jobs().isEmpty());
 }
 

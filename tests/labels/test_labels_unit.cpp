@@ -327,15 +327,15 @@ TEST(LabelFile, NameRenamesAtMostElevenTimesAndStaysInTheFolder)
     // a box number never leads out of the folder
     EXPECT_EQ(NomeArquivoEtiqueta(folder, QStringLiteral("../../etc/x"), now), folder + "etiqueta_.._.._etc_x");
 
-    // the label folder under the temporary folder is open to every user of the machine
-    const QByteArray antes = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(pasta.path()));
+    // the label folder is the station's own: under its runtime folder, open to nobody else
+    const QByteArray antes = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pasta.path()));
     const QString etiquetas = PastaEtiquetas();
-    qputenv("TMPDIR", antes);
+    qputenv("XDG_RUNTIME_DIR", antes);
     EXPECT_EQ(etiquetas, folder + "TAVRO/");
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(etiquetas).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 01777u);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 TEST(AnsiCodePage, LabelFilesUseWindows1252)

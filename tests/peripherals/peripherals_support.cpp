@@ -75,19 +75,19 @@ QByteArray PtyPair::read(int ms)
 }
 
 TemporaryStation::TemporaryStation()
-    : FOldTmp(qgetenv("TMPDIR"))
+    : FOldTmp(qgetenv("XDG_RUNTIME_DIR"))
     , FOldMap(qgetenv("TAVRO_PORT_MAP"))
 {
-    qputenv("TMPDIR", QFile::encodeName(FDir.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
     qunsetenv("TAVRO_PORT_MAP");
 }
 
 TemporaryStation::~TemporaryStation()
 {
     if (FOldTmp.isEmpty())
-        qunsetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
     else
-        qputenv("TMPDIR", FOldTmp);
+        qputenv("XDG_RUNTIME_DIR", FOldTmp);
     if (FOldMap.isEmpty())
         qunsetenv("TAVRO_PORT_MAP");
     else

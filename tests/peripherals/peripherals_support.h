@@ -36,8 +36,8 @@ private:
     QString FSlavePath;
 };
 
-// TMPDIR pointed at a fresh folder for the object's life, so the station folder, PORT.INI and
-// the port map of a test are its own.
+// XDG_RUNTIME_DIR (the base of the station's own folders) pointed at a fresh folder for the
+// object's life, so the station folder, PORT.INI and the port map of a test are its own.
 class TemporaryStation {
 public:
     TemporaryStation();

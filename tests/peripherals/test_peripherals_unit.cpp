@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QLocale>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -200,6 +205,35 @@ TEST(PortMap, NamesResolveThroughTheStationMap)
         EXPECT_EQ(peripherals::resolvePortName(QString::fromUtf8(c.name)), QString::fromUtf8(c.device)) << c.name;
     EXPECT_TRUE(peripherals::stationFolder().startsWith(station.path()));
     EXPECT_TRUE(DiretorioTemporario().endsWith(QStringLiteral("/ORVALINE/")));
+}
+
+// A port map that another account could have written may send COM2 anywhere (a file to
+// overwrite, fake codes to read): it is not read, and the ports keep their plain devices.
+TEST(PortMap, AMapOthersCanWriteIsNotRead)
+{
+    test::TemporaryStation station;
+    station.mapPorts({{QStringLiteral("COM2"), station.path() + QStringLiteral("/planted")}});
+    const QByteArray mapa = qgetenv("TAVRO_PORT_MAP");
+    ASSERT_EQ(peripherals::resolvePortName(QStringLiteral("COM2")), station.path() + QStringLiteral("/planted"))
+        << "the map is read while only its owner can write it";
+
+    struct Caso {
+        const char *nome;
+        std::function<bool()> prepara;
+    };
+    std::vector<Caso> casos = {
+        {"writable by its group", [&] { return ::chmod(mapa.constData(), 0664) == 0; }},
+        {"writable by anyone", [&] { return ::chmod(mapa.constData(), 0646) == 0; }},
+    };
+    // handing a file to another account needs root (the machines the tests run on as root)
+    if (::geteuid() == 0)
+        casos.push_back({"owned by another account", [&] {
+                             return ::chmod(mapa.constData(), 0644) == 0 && ::chown(mapa.constData(), 65534, 65534) == 0;
+                         }});
+    for (const Caso &c : casos) {
+        ASSERT_TRUE(c.prepara()) << c.nome;
+        EXPECT_EQ(peripherals::resolvePortName(QStringLiteral("COM2")), QStringLiteral("/dev/ttyS1")) << c.nome;
+    }
 }
 
 TEST(WarningTexts, AsTheOperatorReadsThem)

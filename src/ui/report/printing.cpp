@@ -1,5 +1,7 @@
 #include "ui/report/printing.h"
 
+#include "db/private_folder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QPrinter>
@@ -18,9 +20,11 @@ std::unique_ptr<QPrinter> defaultPrinter(const QString &documentName, QString *p
                 pdfPath->clear();
             return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         }
-        folder = QDir::tempPath() + QStringLiteral("/TAVRO");
+        // the station's own label folder: a shared folder could hold a link where the PDF goes
+        folder = db::privateFolder(QStringLiteral("TAVRO"));
+    } else {
+        QDir().mkpath(folder);
     }
-    QDir().mkpath(folder);
     QString name = documentName;
     name.replace(QRegularExpression(QStringLiteral("[^\\w-]+")), QStringLiteral("_"));
     const QString path = QDir(folder).filePath(
