@@ -428,6 +428,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
     bool impressa = false;
     QString arquivo;
     bool arquivoCriado = false;
+    QByteArray conteudo; // what the label file was written with
     std::exception_ptr erroDoCancelamento;
 
     try {
@@ -493,6 +494,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
                     throw TErroEtiqueta(QStringLiteral("Não foi possível criar o arquivo de etiqueta %1: %2")
                                             .arg(arquivo, saida.errorString()));
                 arquivoCriado = true;
+                conteudo.clear();
                 QString textoUnicode;
                 do {
                     const QSqlRecord registro = linhas.record();
@@ -502,6 +504,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
                     }
                     for (const QString &linha : LinhasDoRegistro(registro)) {
                         const QByteArray bytes = TextoParaAnsi(linha) + "\r\n";
+                        conteudo += bytes;
                         if (saida.write(bytes) != bytes.size())
                             throw TErroEtiqueta(QStringLiteral("Não foi possível gravar o arquivo de etiqueta %1: %2")
                                                     .arg(arquivo, saida.errorString()));
@@ -558,8 +561,13 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
         AtualizaRegistroAbate(etiqueta);
     if (!Impressaodll) {
         // No file of its own: the port route fails quietly, the spooler reports the transfer.
-        const int resultado = etiqueta.usaSpoolImpressora ? ImprimeSpool(arquivoProprio, QString())
-                                                          : ImprimePorta(arquivoProprio, etiqueta.portaImpressora);
+        // What was written goes out, not the file read back by name.
+        int resultado = 1;
+        if (arquivoProprio.isEmpty())
+            resultado = etiqueta.usaSpoolImpressora ? ImprimeSpool(QString(), QString()) : 1;
+        else
+            resultado = etiqueta.usaSpoolImpressora ? ImprimeSpool(conteudo, QString())
+                                                    : ImprimePorta(conteudo, etiqueta.portaImpressora);
         if (resultado == 0)
             impressa = true;
         else
@@ -574,15 +582,20 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaCampos(const TLayoutExp &layout)
     return impressa;
 }
 
-int TGeraEtiquetaTesteira::ImprimePorta(const QString &arquivo, const QString &porta)
+int TGeraEtiquetaTesteira::ImprimePorta(const QByteArray &conteudo, const QString &porta)
 {
     disparaSomErro = false;
-    const int resultado = labels::ImprimePorta(arquivo, porta, [this](const QString &mensagem) {
+    const int resultado = labels::ImprimeDadosPorta(conteudo, porta, [this](const QString &mensagem) {
         Mensagem(mensagem, 20, true);
     });
     if (resultado != 0)
         disparaSomErro = true;
     return disparaSomErro ? 1 : 0;
+}
+
+int TGeraEtiquetaTesteira::ImprimeSpool(const QByteArray &conteudo, const QString &impressora)
+{
+    return labels::ImprimeDadosSpool(conteudo, impressora, [this](const QString &mensagem) { Mensagem(mensagem, 9, true); });
 }
 
 int TGeraEtiquetaTesteira::ImprimeSpool(const QString &arquivo, const QString &impressora)

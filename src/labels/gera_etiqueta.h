@@ -128,7 +128,10 @@ private:
 
     bool ImprimeEtiqueta(bool secundaria);
     bool ImprimeEtiquetaCampos(const TLayoutExp &layout);
-    int ImprimePorta(const QString &arquivo, const QString &porta);
+    // The label as written to its file (never the file read back); the spooler's file route
+    // stays for a print that has no file of its own.
+    int ImprimePorta(const QByteArray &conteudo, const QString &porta);
+    int ImprimeSpool(const QByteArray &conteudo, const QString &impressora);
     int ImprimeSpool(const QString &arquivo, const QString &impressora);
 
     // Screen calls, each run on the main thread while the job waits.

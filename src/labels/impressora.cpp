@@ -524,67 +524,30 @@ std::chrono::milliseconds TempoLimiteImpressora()
     return std::chrono::milliseconds(gTempoLimiteMs.load());
 }
 
-int ImprimePorta(const QString &arquivo, const QString &porta, const TMostraMensagemImpressora &mostra)
+namespace {
+
+// Reads a label file; false (and `erro` set) when it cannot be read.
+bool leArquivoEtiqueta(const QString &arquivo, QByteArray *conteudo, QString *erro)
 {
-    bool falhou = false;
-    const auto avisa = [&](const QString &mensagem, const QString &detalhe) {
-        qCWarning(lcLabels, "port %s, label file %s: %s (%s)", qUtf8Printable(porta), qUtf8Printable(arquivo),
-                  qUtf8Printable(mensagem), qUtf8Printable(detalhe));
-        falhou = true;
-        if (mostra)
-            mostra(mensagem);
-    };
-
-    if (!QFileInfo::exists(arquivo))
-        return 1;
-
-    QString texto;
     QFile entrada(arquivo);
     if (!entrada.open(QIODevice::ReadOnly)) {
-        avisa(QStringLiteral("Problemas ao ler o arquivo de impressão \"%1\"!").arg(arquivo), entrada.errorString());
-    } else {
-        const QByteArray bytes = entrada.readAll();
-        if (entrada.error() != QFileDevice::NoError)
-            avisa(QStringLiteral("Problemas ao ler o arquivo de impressão \"%1\"!").arg(arquivo),
-                  entrada.errorString());
-        // The lines joined with nothing between them: the line breaks go.
-        texto = AnsiParaTexto(bytes);
-        texto.remove(QLatin1Char('\r'));
-        texto.remove(QLatin1Char('\n'));
+        *erro = entrada.errorString();
+        return false;
     }
-    if (texto.isEmpty())
-        return falhou ? 1 : 0;
-
-    const QByteArray dados = TextoParaAnsi(texto) + "\r\n";
-    std::unique_ptr<SaidaPorta> saida;
-    try {
-        saida = anexaSaida(porta, true);
-        saida->Abre();
-        verificaEstado(*saida, dados, porta);
-    } catch (const FalhaPorta &f) {
-        avisa(mensagemEtapa(f.etapa, porta, f.detalhe), detalheLog(f));
-        return 1;
+    *conteudo = entrada.readAll();
+    if (entrada.error() != QFileDevice::NoError) {
+        *erro = entrada.errorString();
+        return false;
     }
-    try {
-        saida->Envia(dados);
-    } catch (const FalhaPorta &f) {
-        avisa(mensagemEtapa(f.etapa, porta), f.detalhe);
-    }
-    try {
-        saida->Fecha();
-    } catch (const FalhaPorta &f) {
-        avisa(mensagemEtapa(f.etapa, porta), f.detalhe);
-    }
-    if (!falhou)
-        qCDebug(lcLabels, "port %s: label file %s sent", qUtf8Printable(porta), qUtf8Printable(arquivo));
-    return falhou ? 1 : 0;
+    return true;
 }
 
-int ImprimeSpool(const QString &arquivo, const QString &impressora, const TMostraMensagemImpressora &mostra)
+// The spooler's part of both: `dados` null when the label could not be read (`erroLeitura` says why).
+int imprimeSpool(const QByteArray *dados, int erroLeitura, const QString &impressora,
+                 const TMostraMensagemImpressora &mostra)
 {
     const auto falha = [&](const QString &mensagem, int codigo) {
-        qCWarning(lcLabels, "spooler, label file %s: %s (%s)", qUtf8Printable(arquivo), qUtf8Printable(mensagem),
-                  cupsLastErrorString());
+        qCWarning(lcLabels, "spooler: %s (%s)", qUtf8Printable(mensagem), cupsLastErrorString());
         if (mostra)
             mostra(mensagem);
         return codigo == 0 ? 1 : codigo;
@@ -615,21 +578,14 @@ int ImprimeSpool(const QString &arquivo, const QString &impressora, const TMostr
     // A job that never got its data is cancelled, not left waiting in the queue.
     const auto cancela = [&] { cupsCancelJob2(conexao.http, nomeCups.constData(), trabalho, 1); };
 
-    QFile entrada(arquivo);
-    QByteArray dados;
-    if (!entrada.open(QIODevice::ReadOnly)) {
-        const int codigo = entrada.exists() ? EACCES : ENOENT;
+    if (!dados) {
         cancela();
-        return falha(comCodigo("Problemas ao transferir dados da impressão para fila de Impressão!", codigo), codigo);
-    }
-    dados = entrada.readAll();
-    if (entrada.error() != QFileDevice::NoError) {
-        cancela();
-        return falha(comCodigo("Problemas ao transferir dados da impressão para fila de Impressão!", EIO), EIO);
+        return falha(comCodigo("Problemas ao transferir dados da impressão para fila de Impressão!", erroLeitura),
+                     erroLeitura);
     }
     if (cupsStartDocument(conexao.http, nomeCups.constData(), trabalho, "Etiqueta", CUPS_FORMAT_RAW, 1)
             != HTTP_STATUS_CONTINUE
-        || cupsWriteRequestData(conexao.http, dados.constData(), static_cast<size_t>(dados.size()))
+        || cupsWriteRequestData(conexao.http, dados->constData(), static_cast<size_t>(dados->size()))
             != HTTP_STATUS_CONTINUE) {
         const int codigo = static_cast<int>(cupsLastError());
         cupsFinishDocument(conexao.http, nomeCups.constData());
@@ -641,9 +597,89 @@ int ImprimeSpool(const QString &arquivo, const QString &impressora, const TMostr
         cancela();
         return falha(comCodigo("Problemas ao escalonar impressão na fila de Impressão!", codigo), codigo);
     }
-    qCDebug(lcLabels, "spooler: label file %s queued as job %d of %s", qUtf8Printable(arquivo), trabalho,
-            nomeCups.constData());
+    qCDebug(lcLabels, "spooler: label queued as job %d of %s", trabalho, nomeCups.constData());
     return 0;
+}
+
+} // namespace
+
+int ImprimePorta(const QString &arquivo, const QString &porta, const TMostraMensagemImpressora &mostra)
+{
+    if (!QFileInfo::exists(arquivo))
+        return 1;
+    QByteArray conteudo;
+    QString erro;
+    if (!leArquivoEtiqueta(arquivo, &conteudo, &erro)) {
+        const QString mensagem = QStringLiteral("Problemas ao ler o arquivo de impressão \"%1\"!").arg(arquivo);
+        qCWarning(lcLabels, "port %s, label file %s: %s (%s)", qUtf8Printable(porta), qUtf8Printable(arquivo),
+                  qUtf8Printable(mensagem), qUtf8Printable(erro));
+        if (mostra)
+            mostra(mensagem);
+        return 1;
+    }
+    return ImprimeDadosPorta(conteudo, porta, mostra);
+}
+
+int ImprimeDadosPorta(const QByteArray &conteudo, const QString &porta, const TMostraMensagemImpressora &mostra)
+{
+    bool falhou = false;
+    const auto avisa = [&](const QString &mensagem, const QString &detalhe) {
+        qCWarning(lcLabels, "port %s: %s (%s)", qUtf8Printable(porta), qUtf8Printable(mensagem), qUtf8Printable(detalhe));
+        falhou = true;
+        if (mostra)
+            mostra(mensagem);
+    };
+
+    // The lines joined with nothing between them: the line breaks go.
+    QString texto = AnsiParaTexto(conteudo);
+    texto.remove(QLatin1Char('\r'));
+    texto.remove(QLatin1Char('\n'));
+    if (texto.isEmpty())
+        return 0;
+
+    const QByteArray dados = TextoParaAnsi(texto) + "\r\n";
+    std::unique_ptr<SaidaPorta> saida;
+    try {
+        saida = anexaSaida(porta, true);
+        saida->Abre();
+        verificaEstado(*saida, dados, porta);
+    } catch (const FalhaPorta &f) {
+        avisa(mensagemEtapa(f.etapa, porta, f.detalhe), detalheLog(f));
+        return 1;
+    }
+    try {
+        saida->Envia(dados);
+    } catch (const FalhaPorta &f) {
+        avisa(mensagemEtapa(f.etapa, porta), f.detalhe);
+    }
+    try {
+        saida->Fecha();
+    } catch (const FalhaPorta &f) {
+        avisa(mensagemEtapa(f.etapa, porta), f.detalhe);
+    }
+    if (!falhou)
+        qCDebug(lcLabels, "port %s: label sent", qUtf8Printable(porta));
+    return falhou ? 1 : 0;
+}
+
+int ImprimeSpool(const QString &arquivo, const QString &impressora, const TMostraMensagemImpressora &mostra)
+{
+    QFile entrada(arquivo);
+    QByteArray conteudo;
+    int codigo = 0;
+    if (!entrada.open(QIODevice::ReadOnly)) {
+        codigo = entrada.exists() ? EACCES : ENOENT;
+    } else {
+        conteudo = entrada.readAll();
+        if (entrada.error() != QFileDevice::NoError)
+            codigo = EIO;
+    }
+    return imprimeSpool(codigo == 0 ? &conteudo : nullptr, codigo, impressora, mostra);
+}
+
+int ImprimeDadosSpool(const QByteArray &conteudo, const QString &impressora, const TMostraMensagemImpressora &mostra)
+{
+    return imprimeSpool(&conteudo, 0, impressora, mostra);
 }
 
 void EnviaImpressoraPorta(const QString &texto, const QString &porta, bool /*naoUsado*/)

@@ -47,6 +47,11 @@ int ImprimePorta(const QString &arquivo, const QString &porta, const TMostraMens
 // scheduled, otherwise the error code shown in the message.
 int ImprimeSpool(const QString &arquivo, const QString &impressora, const TMostraMensagemImpressora &mostra);
 
+// The same two for a label already in hand: the bytes its label file was written with. A job
+// prints what it wrote, never the file read back by name (which could have been swapped).
+int ImprimeDadosPorta(const QByteArray &conteudo, const QString &porta, const TMostraMensagemImpressora &mostra);
+int ImprimeDadosSpool(const QByteArray &conteudo, const QString &impressora, const TMostraMensagemImpressora &mostra);
+
 // Writes a text, UTF-8 encoded and followed by CR LF, to a printer port ("TSPRN": the default
 // printer; "PRN" is a port name like any other here). Nothing happens for a blank text. Raises
 // TErroEtiqueta with the message of the step that failed.
