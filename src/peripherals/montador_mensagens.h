@@ -23,7 +23,8 @@
 // Before an ItemCompleto message blanks and control characters (the rest of a terminator) are
 // skipped; a Fixo25 message keeps its leading blanks, since its fields are found by position.
 //
-// Bytes are taken as single-byte characters (Latin-1), as the controllers' code page.
+// Bytes are taken as single-byte characters (Latin-1), as the controllers' code page. A read is
+// cut in one pass (time in proportion to its length, however many messages it holds).
 //
 // Threads: plain value; each connection has its own, used on the thread of its socket.
 
@@ -58,8 +59,6 @@ public:
     TLeiauteMensagem Leiaute() const { return FLeiaute; }
 
 private:
-    void PulaSeparadores();
-
     TLeiauteMensagem FLeiaute;
     QString FPendente;
     qint64 FDesde = 0; // when the waiting text's first byte arrived

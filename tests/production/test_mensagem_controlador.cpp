@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -108,6 +109,44 @@ TEST(MontadorMensagens, StaleFragmentsAndOversizedTextAreDroppedNotGlued)
     EXPECT_TRUE(fixo.Pendente().isEmpty());
     r = fixo.Recebe(kItemA.toLatin1(), 10);
     EXPECT_EQ(r.mensagens, QStringList{kItemA});
+
+    // an oversized line is dropped on its own: the box behind it in the same read is taken
+    r = fixo.Recebe(QByteArray(1000, 'x') + "\r\n" + kItemB.toLatin1(), 20);
+    EXPECT_EQ(r.mensagens, QStringList{kItemB});
+    ASSERT_EQ(r.descartados.size(), 1);
+    EXPECT_EQ(r.descartados.first().size(), 1000);
+}
+
+TEST(MontadorMensagens, AReadOfThousandsOfMessagesIsCutInOnePass)
+{
+    // A controller flood: 4 MiB in one read. Cut message by message over the whole rest of the
+    // buffer, one such read took minutes; in one pass it takes a blink (the bound is generous).
+    constexpr qsizetype kLeitura = 4 << 20;
+    const struct {
+        const char *caso;
+        TLeiauteMensagem leiaute;
+        QByteArray mensagem; // repeated to fill the read
+        QString esperada;
+    } casos[] = {
+        {"item strings back to back", TLeiauteMensagem::ItemCompleto, kItemA.toLatin1(), kItemA},
+        {"item strings on lines", TLeiauteMensagem::ItemCompleto, kItemB.toLatin1() + "\r\n", kItemB},
+        {"fixed layout on lines", TLeiauteMensagem::Fixo25, kExemplo.toLatin1() + "\r\n", kExemplo},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qsizetype n = kLeitura / c.mensagem.size();
+        const QByteArray leitura = c.mensagem.repeated(n) + c.mensagem.left(5);
+        TMontadorMensagens montador(c.leiaute);
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto r = montador.Recebe(leitura, 0);
+        EXPECT_LT(relogio.elapsed(), 20000);
+        ASSERT_EQ(r.mensagens.size(), n);
+        EXPECT_EQ(r.mensagens.first(), c.esperada);
+        EXPECT_EQ(r.mensagens.last(), c.esperada);
+        EXPECT_TRUE(r.descartados.isEmpty());
+        EXPECT_EQ(montador.Pendente(), QString::fromLatin1(c.mensagem.left(5)));
+    }
 }
 
 TEST(MensagemControlador, ANewBoxIsAMessageThatDiffersFromTheLastTaken)
