@@ -23,6 +23,8 @@ TMontadorMensagens::TRecepcao TMontadorMensagens::Recebe(const QByteArray &bytes
         r.descartados << FPendente;
         FPendente.clear();
     }
+    if (FDescartando && agoraMs - FDesde > kPrazoFragmentoMs)
+        FDescartando = false; // the peer paused: what comes now is a message of its own
     bool inicioNovo = FPendente.isEmpty();
     FPendente += QString::fromLatin1(bytes);
     FComTerminador = FComTerminador || bytes.contains('\r') || bytes.contains('\n');
@@ -45,6 +47,16 @@ TMontadorMensagens::TRecepcao TMontadorMensagens::Recebe(const QByteArray &bytes
         inicioNovo = true;
     };
 
+    if (FDescartando) {
+        // the rest of an oversized line, dropped before up to the size bound: up to its terminator
+        qsizetype i = 0;
+        while (i < total && !terminador(texto[i]))
+            ++i;
+        FDescartando = i >= total;
+        inicio = FDescartando ? total : i + 1;
+        if (FDescartando)
+            FDesde = agoraMs; // a pause is counted from the last byte dropped
+    }
     for (;;) {
         // what is left of a terminator (and, before an item string, blanks and control characters)
         if (FLeiaute == TLeiauteMensagem::ItemCompleto) {
@@ -84,6 +96,8 @@ TMontadorMensagens::TRecepcao TMontadorMensagens::Recebe(const QByteArray &bytes
     if (FPendente.size() > kTamanhoMaximo) {
         r.descartados << FPendente;
         FPendente.clear();
+        FDescartando = FComTerminador; // without terminators nothing says where it ends
+        inicioNovo = true;
     }
     if (inicioNovo)
         FDesde = agoraMs;
