@@ -242,24 +242,28 @@ void TLinkControlador::Recebe(TConexao &conexao)
     if (!socket)
         return;
     const qint64 agora = relogioMs();
+    if (conexao.retidoDesde >= 0) {
+        conexao.retidoMs += agora - conexao.retidoDesde;
+        conexao.retidoDesde = -1;
+    }
     if (conexao.inicioJanela < 0 || agora - conexao.inicioJanela >= 1000) {
         conexao.inicioJanela = agora;
         conexao.bytesJanela = 0;
     }
-    const qint64 chegada = conexao.restoNoSocket ? conexao.chegadaMs : agora;
     const qint64 cota = qMin(kBytesPorLeitura, kBytesPorSegundo - conexao.bytesJanela);
     const QByteArray bytes = cota > 0 ? socket->read(cota) : QByteArray();
     conexao.bytesJanela += bytes.size();
-    conexao.restoNoSocket = socket->bytesAvailable() > 0;
-    conexao.chegadaMs = chegada;
-    if (conexao.restoNoSocket && !conexao.proximaLeitura->isActive()) {
+    if (socket->bytesAvailable() > 0) {
         // the rest after the events already waiting (the screen goes on), or once the peer's second is over
-        const qint64 espera = conexao.bytesJanela < kBytesPorSegundo ? 0 : conexao.inicioJanela + 1000 - agora;
-        conexao.proximaLeitura->start(static_cast<int>(qMax<qint64>(0, espera)));
+        const bool retido = conexao.bytesJanela >= kBytesPorSegundo;
+        if (retido)
+            conexao.retidoDesde = agora;
+        if (!conexao.proximaLeitura->isActive())
+            conexao.proximaLeitura->start(retido ? static_cast<int>(qMax<qint64>(0, conexao.inicioJanela + 1000 - agora)) : 0);
     }
     if (bytes.isEmpty())
         return;
-    const peripherals::TMontadorMensagens::TRecepcao r = conexao.montador.Recebe(bytes, chegada);
+    const peripherals::TMontadorMensagens::TRecepcao r = conexao.montador.Recebe(bytes, agora - conexao.retidoMs);
     for (const QString &descartado : r.descartados) {
         if (FDescartados.Conta())
             Log(QStringLiteral("Texto incompleto descartado: %1").arg(peripherals::textoParaRegistro(descartado, 120)));

@@ -129,11 +129,10 @@ private:
         qint64 inicioJanela = -1; // the second the peer's bytes are counted in
         qint64 bytesJanela = 0;
         QTimer *proximaLeitura = nullptr; // a child of the socket: what is left waits for it
-        // Bytes left in the socket by a read arrived by that read's time: the time given to the
-        // cutter for them, so a message the station itself held back is not taken for a fragment
-        // whose rest never came.
-        bool restoNoSocket = false;
-        qint64 chegadaMs = 0;
+        // The cutter's clock stands still while the station holds the peer's bytes back (its second
+        // used up), so a message held back is not taken for a fragment whose rest never came.
+        qint64 retidoDesde = -1;
+        qint64 retidoMs = 0;
     };
     void Adota(QTcpSocket *socket);
     void Recebe(TConexao &conexao);
