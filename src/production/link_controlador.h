@@ -19,7 +19,8 @@
 // A flooding peer cannot freeze the screen: a read takes at most kBytesPorLeitura and a peer at
 // most kBytesPorSegundo each second; the rest waits in the socket (whose buffer is bounded, so
 // TCP slows the peer down). Dropped texts and refused peers are logged one by one only until a
-// flood starts; then their count is logged once per kIntervaloRegistroMs (TResumoRegistro).
+// flood starts; then their count is logged once per kIntervaloRegistroMs (TResumoRegistro). The
+// queue's drops and repeated messages are logged the same way by the reading thread.
 //
 // Replies ("200: ...", "400: ...") go to the connection that delivered the box's message, or,
 // when that one is gone, to the first connected controller; single-byte text, no terminator. A
@@ -91,12 +92,13 @@ private:
 class TLinkControlador : public QObject {
     Q_OBJECT
 public:
-    // `campo`: the screen field that shows the last read; `apara`: shown trimmed.
+    // A controller sends a few dozen bytes per box: these leave it a thousandfold room.
     static constexpr qint64 kBytesPorLeitura = 64 * 1024;
     static constexpr qint64 kBytesPorSegundo = 1024 * 1024;
     static constexpr int kMaxConexoes = 4;
     static constexpr int kIntervaloRegistroMs = 1000;
 
+    // `campo`: the screen field that shows the last read; `apara`: shown trimmed.
     TLinkControlador(std::shared_ptr<TCamposRecebidos> campos, TCamposRecebidos::Campo campo, bool apara,
                      peripherals::TLeiauteMensagem leiaute, QObject *parent = nullptr);
     ~TLinkControlador() override;
