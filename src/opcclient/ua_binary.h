@@ -9,7 +9,8 @@
 // Only the subset this client speaks is here: security policy None, the services of a session
 // (open/close channel, create/activate/close session, browse, read, write) and the built-in types
 // they carry. Decoders raise DecodeError on anything short, oversized or malformed; they never
-// read past the buffer and never allocate more than the buffer could hold.
+// read past the buffer and never reserve room from a length the peer sent: an array grows as its
+// elements actually decode.
 
 #include <cstdint>
 #include <optional>
@@ -300,8 +301,9 @@ struct CreateSessionResult {
 };
 CreateSessionResult decodeCreateSessionResponse(Decoder &d);
 
-std::vector<DataValue> decodeReadResponse(Decoder &d);
-std::vector<uint32_t> decodeWriteResponse(Decoder &d); // also ActivateSession's results
+// One result per node asked: a reply with more is malformed (fewer is the caller's to judge).
+std::vector<DataValue> decodeReadResponse(Decoder &d, size_t nodesAsked);
+std::vector<uint32_t> decodeWriteResponse(Decoder &d, size_t nodesAsked);
 
 struct Reference {
     NodeId node;
@@ -312,9 +314,9 @@ struct BrowseResult {
     uint32_t status = status::Good;
     std::vector<Reference> references;
 };
-std::vector<BrowseResult> decodeBrowseResponse(Decoder &d);
+std::vector<BrowseResult> decodeBrowseResponse(Decoder &d, size_t nodesAsked);
 
-// ActivateSession: the server nonce, then the per-certificate results.
+// ActivateSession: the server nonce, then the per-certificate results (read past).
 void decodeActivateSessionResponse(Decoder &d);
 
 } // namespace tavro::opcua

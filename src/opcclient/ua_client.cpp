@@ -409,7 +409,7 @@ std::vector<DataValue> Client::read(const std::vector<ReadValueId> &nodes)
     const Bytes reply = call(typeId::ReadResponse, encodeReadRequest(header(), nodes), "Read");
     try {
         Decoder d(reply);
-        std::vector<DataValue> values = decodeReadResponse(d);
+        std::vector<DataValue> values = decodeReadResponse(d, nodes.size());
         if (values.size() != nodes.size())
             fail(status::BadDecodingError, "Read: result count differs from the request");
         return values;
@@ -423,7 +423,7 @@ std::vector<uint32_t> Client::write(const std::vector<WriteValue> &nodes)
     const Bytes reply = call(typeId::WriteResponse, encodeWriteRequest(header(), nodes), "Write");
     try {
         Decoder d(reply);
-        std::vector<uint32_t> results = decodeWriteResponse(d);
+        std::vector<uint32_t> results = decodeWriteResponse(d, nodes.size());
         if (results.size() != nodes.size())
             fail(status::BadDecodingError, "Write: result count differs from the request");
         return results;
@@ -437,7 +437,7 @@ std::vector<BrowseResult> Client::browse(const std::vector<NodeId> &nodes)
     const Bytes reply = call(typeId::BrowseResponse, encodeBrowseRequest(header(), nodes), "Browse");
     try {
         Decoder d(reply);
-        std::vector<BrowseResult> results = decodeBrowseResponse(d);
+        std::vector<BrowseResult> results = decodeBrowseResponse(d, nodes.size());
         if (results.size() != nodes.size())
             fail(status::BadDecodingError, "Browse: result count differs from the request");
         return results;

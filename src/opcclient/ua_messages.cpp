@@ -375,51 +375,66 @@ CreateSessionResult decodeCreateSessionResponse(Decoder &d)
 
 namespace {
 
-// A service response's results array (each element at least `minSize` bytes on the wire),
-// then its diagnostic infos, which the station does not use.
-template <typename Result, typename Read>
-std::vector<Result> decodeResults(Decoder &d, uint32_t minSize, Read read)
+void skipDiagnosticInfos(Decoder &d)
 {
-    const uint32_t n = d.arrayLength(minSize);
-    std::vector<Result> results;
-    results.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
-        results.push_back(read());
     const uint32_t diagnostics = d.arrayLength(1);
     for (uint32_t i = 0; i < diagnostics; ++i)
         d.skipDiagnosticInfo();
+}
+
+// A service response's results array, then its diagnostic infos, which the station does not use.
+// The array's length is the server's word: it is held to the number of nodes asked and the vector
+// grows as results actually decode, so a reply claiming millions of results costs no more memory
+// than the results it really carries.
+template <typename Result, typename Read>
+std::vector<Result> decodeResults(Decoder &d, uint32_t minSize, size_t nodesAsked, Read read)
+{
+    const uint32_t n = d.arrayLength(minSize);
+    if (n > nodesAsked)
+        throw DecodeError("more results than nodes asked");
+    std::vector<Result> results;
+    for (uint32_t i = 0; i < n; ++i)
+        results.push_back(read());
+    skipDiagnosticInfos(d);
     return results;
 }
 
 } // namespace
 
-std::vector<DataValue> decodeReadResponse(Decoder &d)
+std::vector<DataValue> decodeReadResponse(Decoder &d, size_t nodesAsked)
 {
-    return decodeResults<DataValue>(d, 1, [&d] { return d.dataValue(); });
+    return decodeResults<DataValue>(d, 1, nodesAsked, [&d] { return d.dataValue(); });
 }
 
-std::vector<uint32_t> decodeWriteResponse(Decoder &d)
+std::vector<uint32_t> decodeWriteResponse(Decoder &d, size_t nodesAsked)
 {
-    return decodeResults<uint32_t>(d, 4, [&d] { return d.u32(); });
+    return decodeResults<uint32_t>(d, 4, nodesAsked, [&d] { return d.u32(); });
 }
 
 void decodeActivateSessionResponse(Decoder &d)
 {
     d.byteString(); // server nonce
-    decodeWriteResponse(d);
+    // one result per software certificate sent (none): read past, not kept
+    const uint32_t results = d.arrayLength(4);
+    for (uint32_t i = 0; i < results; ++i)
+        d.u32();
+    skipDiagnosticInfos(d);
 }
 
-std::vector<BrowseResult> decodeBrowseResponse(Decoder &d)
+std::vector<BrowseResult> decodeBrowseResponse(Decoder &d, size_t nodesAsked)
 {
-    const uint32_t n = d.arrayLength(8);
+    // the least a reference takes on the wire: two-byte node ids, an empty name and text
+    constexpr size_t kMinReference = 18;
+    const uint32_t n = d.arrayLength(12);
+    if (n > nodesAsked)
+        throw DecodeError("more results than nodes asked");
     std::vector<BrowseResult> results;
-    results.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         BrowseResult r;
         r.status = d.u32();
         d.byteString(); // continuation point
-        const uint32_t refs = d.arrayLength(8);
-        r.references.reserve(refs);
+        // no reserve: the count is the server's word, the references are what arrives
+        const uint32_t refs = d.arrayLength(kMinReference);
         for (uint32_t k = 0; k < refs; ++k) {
             Reference ref;
             d.nodeId();  // reference type
@@ -433,9 +448,7 @@ std::vector<BrowseResult> decodeBrowseResponse(Decoder &d)
         }
         results.push_back(std::move(r));
     }
-    const uint32_t diagnostics = d.arrayLength(1);
-    for (uint32_t i = 0; i < diagnostics; ++i)
-        d.skipDiagnosticInfo();
+    skipDiagnosticInfos(d);
     return results;
 }
 

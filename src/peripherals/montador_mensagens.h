@@ -19,11 +19,14 @@
 //   - text still waiting kPrazoFragmentoMs after its first byte is dropped when the next bytes
 //     arrive, so a broken fragment is never glued to the front of the next message;
 //   - a message or a waiting fragment past kTamanhoMaximo characters is dropped (no layout is
-//     that long: a peer streaming junk).
+//     that long: a peer streaming junk); from a peer that sends CR or LF, the whole line is
+//     dropped however many reads it spans (unless the peer pauses kPrazoFragmentoMs in it), so
+//     its tail is never taken for a message.
 // Before an ItemCompleto message blanks and control characters (the rest of a terminator) are
 // skipped; a Fixo25 message keeps its leading blanks, since its fields are found by position.
 //
-// Bytes are taken as single-byte characters (Latin-1), as the controllers' code page.
+// Bytes are taken as single-byte characters (Latin-1), as the controllers' code page. A read is
+// cut in one pass (time in proportion to its length, however many messages it holds).
 //
 // Threads: plain value; each connection has its own, used on the thread of its socket.
 
@@ -58,12 +61,11 @@ public:
     TLeiauteMensagem Leiaute() const { return FLeiaute; }
 
 private:
-    void PulaSeparadores();
-
     TLeiauteMensagem FLeiaute;
     QString FPendente;
     qint64 FDesde = 0; // when the waiting text's first byte arrived
     bool FComTerminador = false; // the peer ends its messages with CR or LF
+    bool FDescartando = false;   // in an oversized line, dropped up to its terminator
 };
 
 } // namespace tavro::peripherals

@@ -98,6 +98,24 @@ quint64 TFilaMensagens::TomaDescartadas()
     return std::exchange(FDescartadas, 0);
 }
 
+bool TResumoRegistro::Conta()
+{
+    if (!FAtivo) {
+        FAtivo = true;
+        return true;
+    }
+    ++FContados;
+    return false;
+}
+
+quint64 TResumoRegistro::Fecha()
+{
+    const quint64 n = std::exchange(FContados, 0);
+    if (n == 0)
+        FAtivo = false;
+    return n;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Link (UI thread)
 // ---------------------------------------------------------------------------------------------
@@ -111,6 +129,8 @@ TLinkControlador::TLinkControlador(std::shared_ptr<TCamposRecebidos> campos, TCa
     , FLeiaute(leiaute)
     , FFila(std::make_shared<TFilaMensagens>())
 {
+    FIntervaloRegistro.setInterval(kIntervaloRegistroMs);
+    connect(&FIntervaloRegistro, &QTimer::timeout, this, &TLinkControlador::FechaIntervalo);
 }
 
 TLinkControlador::~TLinkControlador()
@@ -150,9 +170,28 @@ void TLinkControlador::EscutaServidor(QTcpServer *servidor, const QList<QHostAdd
         while (servidor->hasPendingConnections()) {
             QTcpSocket *cliente = servidor->nextPendingConnection();
             if (!permitidos.isEmpty() && !PeerPermitido(cliente->peerAddress(), permitidos)) {
-                qCWarning(lcProducao, "conexão de %s recusada: não é o controlador da linha",
-                          qUtf8Printable(enderecoPeer(*cliente)));
-                Log(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(enderecoPeer(*cliente)));
+                if (FRecusados.Conta()) {
+                    qCWarning(lcProducao, "conexão de %s recusada: não é o controlador da linha",
+                              qUtf8Printable(enderecoPeer(*cliente)));
+                    Log(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(enderecoPeer(*cliente)));
+                }
+                Resume(FRecusados);
+                cliente->abort();
+                cliente->deleteLater();
+                continue;
+            }
+            if (ConexoesAtivas() >= kMaxConexoes) {
+                // a peer opening connections without end: the ones in use stay, the new are refused
+                if (!FNoLimite) {
+                    FNoLimite = true;
+                    qCWarning(lcProducao, "conexão de %s recusada: limite de %d conexões do controlador",
+                              qUtf8Printable(enderecoPeer(*cliente)), kMaxConexoes);
+                    Log(QStringLiteral("Conexão recusada de %1: limite de %2 conexões do controlador "
+                                       "(as próximas recusas são contadas)")
+                            .arg(enderecoPeer(*cliente))
+                            .arg(kMaxConexoes));
+                }
+                ++FRecusadasNoLimite;
                 cliente->abort();
                 cliente->deleteLater();
                 continue;
@@ -172,8 +211,13 @@ void TLinkControlador::LeCliente(QTcpSocket *cliente)
 void TLinkControlador::Adota(QTcpSocket *socket)
 {
     auto *conexao = new TConexao{FProximoId++, socket, peripherals::TMontadorMensagens(FLeiaute)};
+    // Qt's buffer holds one read: what the station does not take stays with TCP, which slows the peer
+    socket->setReadBufferSize(kBytesPorLeitura);
+    conexao->proximaLeitura = new QTimer(socket);
+    conexao->proximaLeitura->setSingleShot(true);
     FConexoes << conexao;
     connect(socket, &QTcpSocket::readyRead, this, [this, conexao] { Recebe(*conexao); });
+    connect(conexao->proximaLeitura, &QTimer::timeout, this, [this, conexao] { Recebe(*conexao); });
     // socket errors stop the delivery of text, nothing more: no dialog
     connect(socket, &QAbstractSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError erro) {
         qCInfo(lcProducao, "controlador da linha: erro %d: %s", static_cast<int>(erro), qUtf8Printable(socket->errorString()));
@@ -182,30 +226,88 @@ void TLinkControlador::Adota(QTcpSocket *socket)
     connect(socket, &QObject::destroyed, this, [this, conexao] {
         FConexoes.removeOne(conexao);
         delete conexao;
+        SaiDoLimite();
     });
     if (servidor) {
-        connect(socket, &QAbstractSocket::disconnected, this,
-                [this, socket] { Log(QStringLiteral("Controlador desconectado: %1").arg(enderecoPeer(*socket))); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+            Log(QStringLiteral("Controlador desconectado: %1").arg(enderecoPeer(*socket)));
+            SaiDoLimite();
+        });
     }
 }
 
 void TLinkControlador::Recebe(TConexao &conexao)
 {
-    if (!conexao.socket)
+    QTcpSocket *socket = conexao.socket;
+    if (!socket)
         return;
-    const QByteArray bytes = conexao.socket->readAll();
+    const qint64 agora = relogioMs();
+    if (conexao.retidoDesde >= 0) {
+        conexao.retidoMs += agora - conexao.retidoDesde;
+        conexao.retidoDesde = -1;
+    }
+    if (conexao.inicioJanela < 0 || agora - conexao.inicioJanela >= 1000) {
+        conexao.inicioJanela = agora;
+        conexao.bytesJanela = 0;
+    }
+    const qint64 cota = qMin(kBytesPorLeitura, kBytesPorSegundo - conexao.bytesJanela);
+    const QByteArray bytes = cota > 0 ? socket->read(cota) : QByteArray();
+    conexao.bytesJanela += bytes.size();
+    if (socket->bytesAvailable() > 0) {
+        // the rest after the events already waiting (the screen goes on), or once the peer's second is over
+        const bool retido = conexao.bytesJanela >= kBytesPorSegundo;
+        if (retido)
+            conexao.retidoDesde = agora;
+        if (!conexao.proximaLeitura->isActive())
+            conexao.proximaLeitura->start(retido ? static_cast<int>(qMax<qint64>(0, conexao.inicioJanela + 1000 - agora)) : 0);
+    }
     if (bytes.isEmpty())
         return;
-    const peripherals::TMontadorMensagens::TRecepcao r = conexao.montador.Recebe(bytes, relogioMs());
-    for (const QString &descartado : r.descartados)
-        Log(QStringLiteral("Texto incompleto descartado: %1").arg(peripherals::textoParaRegistro(descartado, 120)));
+    const peripherals::TMontadorMensagens::TRecepcao r = conexao.montador.Recebe(bytes, agora - conexao.retidoMs);
+    for (const QString &descartado : r.descartados) {
+        if (FDescartados.Conta())
+            Log(QStringLiteral("Texto incompleto descartado: %1").arg(peripherals::textoParaRegistro(descartado, 120)));
+        Resume(FDescartados);
+    }
+    // a full queue counts what it drops; the reading thread logs the count
     for (const QString &mensagem : r.mensagens)
-        if (!FFila->Enfileira({mensagem, conexao.id}))
-            qCWarning(lcProducao, "controlador da linha: fila cheia, mensagem descartada: %s",
-                      qUtf8Printable(peripherals::textoParaRegistro(mensagem)));
+        FFila->Enfileira({mensagem, conexao.id});
     // the field shows this read; writing it wakes the reading thread for what was queued
     const QString texto = QString::fromLatin1(bytes);
     FCampos->Grava(FCampo, FApara ? AparaTexto(texto) : texto);
+}
+
+void TLinkControlador::Resume(TResumoRegistro &resumo)
+{
+    if (resumo.Ativo() && !FIntervaloRegistro.isActive())
+        FIntervaloRegistro.start();
+}
+
+void TLinkControlador::FechaIntervalo()
+{
+    if (const quint64 n = FDescartados.Fecha(); n > 0) {
+        qCWarning(lcProducao, "controlador da linha: mais %llu textos incompletos descartados",
+                  static_cast<unsigned long long>(n));
+        Log(QStringLiteral("Mais %1 textos incompletos descartados").arg(n));
+    }
+    if (const quint64 n = FRecusados.Fecha(); n > 0) {
+        qCWarning(lcProducao, "controlador da linha: mais %llu conexões recusadas (não são o controlador da linha)",
+                  static_cast<unsigned long long>(n));
+        Log(QStringLiteral("Mais %1 conexões recusadas: não são o controlador da linha").arg(n));
+    }
+    if (!FDescartados.Ativo() && !FRecusados.Ativo())
+        FIntervaloRegistro.stop();
+}
+
+void TLinkControlador::SaiDoLimite()
+{
+    if (!FNoLimite || ConexoesAtivas() >= kMaxConexoes)
+        return;
+    FNoLimite = false;
+    qCWarning(lcProducao, "controlador da linha: %llu conexões recusadas no limite de %d conexões",
+              static_cast<unsigned long long>(FRecusadasNoLimite), kMaxConexoes);
+    Log(QStringLiteral("%1 conexões recusadas no limite de %2 conexões").arg(FRecusadasNoLimite).arg(kMaxConexoes));
+    FRecusadasNoLimite = 0;
 }
 
 int TLinkControlador::ConexoesAtivas() const
@@ -357,8 +459,20 @@ bool TPerifericosLeitura::MensagemControlador()
         const quint64 vista = campos.Geracao();
         if (FThread.PararSolicitado())
             return false;
-        if (const quint64 cheia = FFilaControlador->TomaDescartadas(); cheia > 0)
-            FThread.Monitoragem(QStringLiteral("Controlador: fila cheia, %1 mensagens descartadas").arg(cheia));
+        // under a flood, what was dropped or ignored is one line per interval, not one per message
+        if (const qint64 agora = relogioMs(); agora >= FFimIntervaloControladorMs) {
+            FFimIntervaloControladorMs = agora + TLinkControlador::kIntervaloRegistroMs;
+            if (const quint64 cheia = FFilaControlador->TomaDescartadas(); cheia > 0) {
+                qCWarning(lcProducao, "controlador da linha: fila cheia, %llu mensagens descartadas",
+                          static_cast<unsigned long long>(cheia));
+                FThread.Monitoragem(QStringLiteral("Controlador: fila cheia, %1 mensagens descartadas").arg(cheia));
+            }
+            if (const quint64 repetidas = FRepetidasControlador.Fecha(); repetidas > 0) {
+                qCInfo(lcProducao, "controlador da linha: mais %llu mensagens repetidas ignoradas",
+                       static_cast<unsigned long long>(repetidas));
+                FThread.Monitoragem(QStringLiteral("Mais %1 mensagens repetidas ignoradas").arg(repetidas));
+            }
+        }
         TMensagemRecebida mensagem;
         while (FFilaControlador->Toma(mensagem)) {
             const QString anterior = campos.Le(TCamposRecebidos::vControleValor);
@@ -367,9 +481,11 @@ bool TPerifericosLeitura::MensagemControlador()
                 FTemMensagemPendente = true;
                 return true;
             }
-            qCInfo(lcProducao, "controlador da linha: mensagem repetida ignorada: %s",
-                   qUtf8Printable(peripherals::textoParaRegistro(mensagem.texto)));
-            FThread.Monitoragem(QStringLiteral("Mensagem repetida ignorada: ") + TextoSeguro(mensagem.texto.trimmed()));
+            if (FRepetidasControlador.Conta()) {
+                qCInfo(lcProducao, "controlador da linha: mensagem repetida ignorada: %s",
+                       qUtf8Printable(peripherals::textoParaRegistro(mensagem.texto)));
+                FThread.Monitoragem(QStringLiteral("Mensagem repetida ignorada: ") + TextoSeguro(mensagem.texto.trimmed()));
+            }
         }
         campos.Aguarda(vista, kPausaEsperaMensagem);
     }

@@ -12,7 +12,15 @@
 //
 // The listening side accepts only the line's controller when host_automatizacao names one (its
 // addresses, resolved at set-up); an empty host_automatizacao accepts any peer. A peer that is
-// refused is logged and disconnected at once; nothing it sent is read.
+// refused is logged and disconnected at once; nothing it sent is read. At most kMaxConexoes
+// connections are kept; one more is refused at once, and only the first refusal of a spell at the
+// limit is logged (the number refused when the link is below the limit again).
+//
+// A flooding peer cannot freeze the screen: a read takes at most kBytesPorLeitura and a peer at
+// most kBytesPorSegundo each second; the rest waits in the socket (whose buffer is bounded, so
+// TCP slows the peer down). Dropped texts and refused peers are logged one by one only until a
+// flood starts; then their count is logged once per kIntervaloRegistroMs (TResumoRegistro). The
+// queue's drops and repeated messages are logged the same way by the reading thread.
 //
 // Replies ("200: ...", "400: ...") go to the connection that delivered the box's message, or,
 // when that one is gone, to the first connected controller; single-byte text, no terminator. A
@@ -30,6 +38,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -63,9 +72,32 @@ private:
     quint64 FDescartadas = 0;
 };
 
+// Log lines under a flood: the first event after a quiet spell gets a line of its own; the rest are
+// only counted, and their count goes into one line per interval until an interval passes without
+// any. The caller keeps the interval. Threads: plain value, used by one thread.
+class TResumoRegistro {
+public:
+    // True when this event gets its own line; false when it is only counted.
+    bool Conta();
+    // An interval is over: the events counted in it (the count starts again). An interval without
+    // any ends the spell: the next event gets its own line again.
+    quint64 Fecha();
+    bool Ativo() const { return FAtivo; }
+
+private:
+    bool FAtivo = false;
+    quint64 FContados = 0;
+};
+
 class TLinkControlador : public QObject {
     Q_OBJECT
 public:
+    // A controller sends a few dozen bytes per box: these leave it a thousandfold room.
+    static constexpr qint64 kBytesPorLeitura = 64 * 1024;
+    static constexpr qint64 kBytesPorSegundo = 1024 * 1024;
+    static constexpr int kMaxConexoes = 4;
+    static constexpr int kIntervaloRegistroMs = 1000;
+
     // `campo`: the screen field that shows the last read; `apara`: shown trimmed.
     TLinkControlador(std::shared_ptr<TCamposRecebidos> campos, TCamposRecebidos::Campo campo, bool apara,
                      peripherals::TLeiauteMensagem leiaute, QObject *parent = nullptr);
@@ -96,10 +128,20 @@ private:
         quint64 id = 0;
         QPointer<QTcpSocket> socket;
         peripherals::TMontadorMensagens montador;
+        qint64 inicioJanela = -1; // the second the peer's bytes are counted in
+        qint64 bytesJanela = 0;
+        QTimer *proximaLeitura = nullptr; // a child of the socket: what is left waits for it
+        // The cutter's clock stands still while the station holds the peer's bytes back (its second
+        // used up), so a message held back is not taken for a fragment whose rest never came.
+        qint64 retidoDesde = -1;
+        qint64 retidoMs = 0;
     };
     void Adota(QTcpSocket *socket);
     void Recebe(TConexao &conexao);
     void Log(const QString &texto);
+    void Resume(TResumoRegistro &resumo);
+    void FechaIntervalo();
+    void SaiDoLimite();
 
     std::shared_ptr<TCamposRecebidos> FCampos;
     TCamposRecebidos::Campo FCampo;
@@ -108,6 +150,11 @@ private:
     std::shared_ptr<TFilaMensagens> FFila;
     QList<TConexao *> FConexoes; // in order of connection
     quint64 FProximoId = 1;
+    TResumoRegistro FDescartados;  // incomplete and oversized texts dropped
+    TResumoRegistro FRecusados;    // peers that are not the line's controller
+    QTimer FIntervaloRegistro;
+    bool FNoLimite = false;        // a connection was refused since the link was last below the limit
+    quint64 FRecusadasNoLimite = 0;
 };
 
 } // namespace tavro

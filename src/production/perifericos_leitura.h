@@ -203,6 +203,9 @@ private:
     TMensagemRecebida FMensagemPendente;
     bool FTemMensagemPendente = false;
     quint64 FConexaoMensagem = 0;
+    // repeated messages and the queue's drops logged under a flood (reading thread)
+    TResumoRegistro FRepetidasControlador;
+    qint64 FFimIntervaloControladorMs = 0;
 };
 
 } // namespace tavro

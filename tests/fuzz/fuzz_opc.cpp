@@ -10,6 +10,11 @@
 
 using namespace tavro::opcua;
 
+namespace {
+// as many nodes as the station asks in one call at most
+constexpr size_t kNodesAsked = 100;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     try {
@@ -34,15 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 decodeActivateSessionResponse(d);
                 break;
             case typeId::ReadResponse:
-                for (const DataValue &v : decodeReadResponse(d))
+                for (const DataValue &v : decodeReadResponse(d, kNodesAsked))
                     if (v.value && v.value->type == BuiltinType::NodeId)
                         formatNodeId(std::get<NodeId>(v.value->value));
                 break;
             case typeId::WriteResponse:
-                decodeWriteResponse(d);
+                decodeWriteResponse(d, kNodesAsked);
                 break;
             case typeId::BrowseResponse:
-                for (const BrowseResult &b : decodeBrowseResponse(d))
+                for (const BrowseResult &b : decodeBrowseResponse(d, kNodesAsked))
                     for (const Reference &ref : b.references)
                         formatNodeId(ref.node);
                 break;

@@ -5,10 +5,33 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <sstream>
 
 using namespace tavro::opcua;
+
+namespace {
+
+// The largest single allocation since the last reset: a decoder that reserves from a length the
+// server sent shows up here as one block the size of that length.
+std::atomic<size_t> gLargestAllocation{0};
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -155,7 +178,7 @@ TEST(UaBinary, DecodesWhatAServerSends)
     const Response r = decodeResponse(d);
     EXPECT_EQ(r.type, typeId::ReadResponse);
     EXPECT_EQ(r.header.requestHandle, 5u);
-    const std::vector<DataValue> values = decodeReadResponse(d);
+    const std::vector<DataValue> values = decodeReadResponse(d, 2);
     ASSERT_EQ(values.size(), 2u);
     ASSERT_TRUE(values[0].value);
     EXPECT_EQ(values[0].value->type, BuiltinType::Int32);
@@ -313,4 +336,106 @@ TEST(UaBinary, CreateSessionResponseYieldsTheAnonymousPolicyOfAnUnsecuredEndpoin
         Decoder shortened(e.bytes().data(), cut);
         EXPECT_THROW(decodeCreateSessionResponse(shortened), DecodeError) << cut;
     }
+}
+
+TEST(UaBinary, ResultCountsAreHeldToTheNodesAskedAndNeverReservedFromTheWire)
+{
+    // A hostile server's 4 MiB reply: a results array claiming as many elements as its bytes could
+    // hold (an empty DataValue is one byte), or references the server never sends. Each must fail
+    // before anything near the claimed size is allocated.
+    constexpr size_t kReply = 4u << 20;
+    const auto results = [](int32_t count, size_t filler, uint8_t fill) {
+        Encoder e;
+        e.i32(count);
+        e.bytes().resize(e.bytes().size() + filler, fill);
+        return e.bytes();
+    };
+    // one browse result whose reference count claims the whole reply: one good reference, then junk
+    Encoder browse;
+    browse.i32(1);
+    browse.u32(status::Good);
+    browse.nullString(); // continuation point
+    browse.i32(int32_t(kReply / 18));
+    browse.nodeId(NodeId::numericId(35));
+    browse.boolean(true);
+    browse.expandedNodeId(NodeId::numericId(1, 1));
+    browse.qualifiedName(1, "Linha1");
+    browse.localizedText("Linha1");
+    browse.u32(1);
+    browse.expandedNodeId(NodeId::numericId(61));
+    browse.bytes().resize(browse.bytes().size() + kReply, 0xFF); // no node id form
+
+    struct Case {
+        const char *name;
+        Bytes body;
+        std::function<void(Decoder &)> decode;
+    };
+    const Case cases[] = {
+        {"read: millions of empty values for 32 nodes", results(int32_t(kReply), kReply, 0),
+         [](Decoder &d) { decodeReadResponse(d, 32); }},
+        {"write: a million status codes for one node", results(int32_t(kReply / 4), kReply, 0),
+         [](Decoder &d) { decodeWriteResponse(d, 1); }},
+        {"browse: a result per 12 bytes for 4 nodes", results(int32_t(kReply / 12), kReply, 0xFF),
+         [](Decoder &d) { decodeBrowseResponse(d, 4); }},
+        {"browse: references that never come", browse.bytes(), [](Decoder &d) { decodeBrowseResponse(d, 1); }},
+    };
+    for (const Case &c : cases) {
+        Decoder d(c.body);
+        gLargestAllocation = 0;
+        EXPECT_THROW(c.decode(d), DecodeError) << c.name;
+        EXPECT_LT(gLargestAllocation.load(), size_t(64) << 10) << c.name;
+    }
+
+    // one result more than asked is malformed; as many as asked is read
+    const Bytes three = hex("03 00 00 00 00 00 00 FF FF FF FF");
+    Decoder more(three);
+    EXPECT_THROW(decodeReadResponse(more, 2), DecodeError);
+    Decoder exact(three);
+    EXPECT_EQ(decodeReadResponse(exact, 3).size(), 3u);
+    EXPECT_EQ(exact.remaining(), 0u);
+    const Bytes written = hex("02 00 00 00 00 00 00 00 00 00 74 80 FF FF FF FF");
+    Decoder writeMore(written);
+    EXPECT_THROW(decodeWriteResponse(writeMore, 1), DecodeError);
+    Decoder writeExact(written);
+    EXPECT_EQ(decodeWriteResponse(writeExact, 2), (std::vector<uint32_t>{status::Good, status::BadTypeMismatch}));
+}
+
+TEST(UaBinary, BrowseResponseYieldsTheReferencesThatArrive)
+{
+    // two nodes browsed: a folder with a variable and an object, then an unknown node
+    Encoder e;
+    e.i32(2);
+    e.u32(status::Good);
+    e.nullString();
+    e.i32(2);
+    const struct {
+        NodeId node;
+        const char *name;
+        uint32_t nodeClass;
+    } refs[] = {{NodeId::stringId("Linha1.Ident", 1), "Ident", 2}, {NodeId::stringId("Linha1", 1), "Linha1", 1}};
+    for (const auto &r : refs) {
+        e.nodeId(NodeId::numericId(47)); // HasComponent
+        e.boolean(true);
+        e.expandedNodeId(r.node);
+        e.qualifiedName(1, r.name);
+        e.localizedText(r.name);
+        e.u32(r.nodeClass);
+        e.expandedNodeId(NodeId::numericId(63));
+    }
+    e.u32(status::BadNodeIdUnknown);
+    e.nullString();
+    e.i32(-1);
+    e.i32(-1); // diagnostic infos
+    Decoder d(e.bytes());
+    const std::vector<BrowseResult> got = decodeBrowseResponse(d, 2);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[0].references.size(), 2u);
+    EXPECT_EQ(got[0].references[0].node, NodeId::stringId("Linha1.Ident", 1));
+    EXPECT_EQ(got[0].references[0].browseName, "Ident");
+    EXPECT_EQ(got[0].references[1].nodeClass, 1u);
+    EXPECT_EQ(got[1].status, status::BadNodeIdUnknown);
+    EXPECT_TRUE(got[1].references.empty());
+    EXPECT_EQ(d.remaining(), 0u);
+    Decoder one(e.bytes());
+    EXPECT_THROW(decodeBrowseResponse(one, 1), DecodeError);
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <mutex>
 #include <vector>
 
 using namespace tavro;
@@ -108,6 +112,75 @@ TEST(MontadorMensagens, StaleFragmentsAndOversizedTextAreDroppedNotGlued)
     EXPECT_TRUE(fixo.Pendente().isEmpty());
     r = fixo.Recebe(kItemA.toLatin1(), 10);
     EXPECT_EQ(r.mensagens, QStringList{kItemA});
+
+    // a peer that ends its lines: an oversized line is dropped whole, however it is split, and
+    // the box behind it is taken
+    const QByteArray itemA = kItemA.toLatin1() + "\r\n";
+    const struct {
+        const char *caso;
+        TLeiauteMensagem leiaute;
+        QList<QByteArray> leituras;
+        QStringList esperadas;
+    } linhas[] = {
+        {"in one read", TLeiauteMensagem::ItemCompleto, {itemA + QByteArray(1000, 'x') + "\r\n" + kItemB.toLatin1()},
+         {kItemA, kItemB}},
+        {"its tail in the next read", TLeiauteMensagem::ItemCompleto,
+         {itemA + QByteArray(300, 'x'), QByteArray(100, 'x') + "\r\n" + kItemB.toLatin1()}, {kItemA, kItemB}},
+        {"over three reads", TLeiauteMensagem::ItemCompleto,
+         {itemA + QByteArray(300, 'x'), QByteArray(300, 'x'), "xx\n" + kItemB.toLatin1()}, {kItemA, kItemB}},
+        {"fixed layout", TLeiauteMensagem::Fixo25,
+         {kExemplo.toLatin1() + "\r\n" + QByteArray(300, 'x'), QByteArray(10, 'x') + "\r\n" + kOutroFixo.toLatin1() + "\r\n"},
+         {kExemplo, kOutroFixo}},
+    };
+    for (const auto &c : linhas) {
+        SCOPED_TRACE(c.caso);
+        TMontadorMensagens montador(c.leiaute);
+        QStringList mensagens;
+        qsizetype descartados = 0;
+        for (int i = 0; i < c.leituras.size(); ++i) {
+            const auto lidas = montador.Recebe(c.leituras.at(i), 10 * i);
+            mensagens << lidas.mensagens;
+            descartados += lidas.descartados.size();
+        }
+        EXPECT_EQ(mensagens, c.esperadas);
+        EXPECT_EQ(descartados, 1);
+    }
+    // a pause inside the dropped line ends it: the next bytes are a message of their own
+    TMontadorMensagens pausa(TLeiauteMensagem::ItemCompleto);
+    pausa.Recebe(itemA + QByteArray(300, 'x'), 0);
+    EXPECT_EQ(pausa.Recebe(kItemB.toLatin1(), TMontadorMensagens::kPrazoFragmentoMs + 1).mensagens, QStringList{kItemB});
+}
+
+TEST(MontadorMensagens, AReadOfThousandsOfMessagesIsCutInOnePass)
+{
+    // A controller flood: 4 MiB in one read. Cut message by message over the whole rest of the
+    // buffer, one such read took minutes; in one pass it takes a blink (the bound is generous).
+    constexpr qsizetype kLeitura = 4 << 20;
+    const struct {
+        const char *caso;
+        TLeiauteMensagem leiaute;
+        QByteArray mensagem; // repeated to fill the read
+        QString esperada;
+    } casos[] = {
+        {"item strings back to back", TLeiauteMensagem::ItemCompleto, kItemA.toLatin1(), kItemA},
+        {"item strings on lines", TLeiauteMensagem::ItemCompleto, kItemB.toLatin1() + "\r\n", kItemB},
+        {"fixed layout on lines", TLeiauteMensagem::Fixo25, kExemplo.toLatin1() + "\r\n", kExemplo},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qsizetype n = kLeitura / c.mensagem.size();
+        const QByteArray leitura = c.mensagem.repeated(n) + c.mensagem.left(5);
+        TMontadorMensagens montador(c.leiaute);
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto r = montador.Recebe(leitura, 0);
+        EXPECT_LT(relogio.elapsed(), 20000);
+        ASSERT_EQ(r.mensagens.size(), n);
+        EXPECT_EQ(r.mensagens.first(), c.esperada);
+        EXPECT_EQ(r.mensagens.last(), c.esperada);
+        EXPECT_TRUE(r.descartados.isEmpty());
+        EXPECT_EQ(montador.Pendente(), QString::fromLatin1(c.mensagem.left(5)));
+    }
 }
 
 TEST(MensagemControlador, ANewBoxIsAMessageThatDiffersFromTheLastTaken)
@@ -189,11 +262,43 @@ TEST(MensagemControlador, TheFixedLayoutBecomesTheItemStringOrARefusal)
               ErroTamanhoCodigo(QStringLiteral("0000010\\x001g")));
 }
 
+// Counts the station's log lines while it lives (they are not printed: a flood writes many).
+class ContaRegistro {
+public:
+    ContaRegistro() { FAnterior = qInstallMessageHandler(&ContaRegistro::registra); FLinhas = 0; }
+    ~ContaRegistro() { qInstallMessageHandler(FAnterior); }
+    static int Linhas() { return FLinhas; }
+
+private:
+    static void registra(QtMsgType, const QMessageLogContext &, const QString &) { ++FLinhas; }
+    static inline std::atomic<int> FLinhas{0};
+    QtMessageHandler FAnterior;
+};
+
+// The numbers of the monitor's lines that match `padrao` (its first capture), summed.
+quint64 somaContagens(const QStringList &linhas, const QString &padrao)
+{
+    const QRegularExpression re(padrao);
+    quint64 soma = 0;
+    for (const QString &l : linhas)
+        if (const auto m = re.match(l); m.hasMatch())
+            soma += m.captured(1).toULongLong();
+    return soma;
+}
+
 class LinkControlador : public ::testing::Test {
 protected:
     std::shared_ptr<TCamposRecebidos> campos = std::make_shared<TCamposRecebidos>();
     QTcpServer servidor;
     QStringList monitor;
+
+    int linhasMonitor(const QString &inicio) const
+    {
+        int n = 0;
+        for (const QString &l : monitor)
+            n += l.startsWith(inicio) ? 1 : 0;
+        return n;
+    }
 
     std::unique_ptr<TLinkControlador> escuta(const QList<QHostAddress> &permitidos)
     {
@@ -226,6 +331,118 @@ TEST_F(LinkControlador, OnlyTheConfiguredControllerIsLetIn)
     EXPECT_TRUE(campos->Le(TCamposRecebidos::vRetornossServerAutomatizacao).isEmpty());
     ASSERT_FALSE(monitor.isEmpty());
     EXPECT_TRUE(monitor.last().startsWith(QStringLiteral("Conexão recusada de ")));
+
+    // many such peers: the first has its line, the rest are counted
+    std::vector<std::unique_ptr<QTcpSocket>> intrusos;
+    for (int i = 0; i < 30; ++i) {
+        intrusos.push_back(std::make_unique<QTcpSocket>());
+        intrusos.back()->connectToHost(QHostAddress::LocalHost, servidor.serverPort());
+    }
+    const QString mais = QStringLiteral("^Mais (\\d+) conexões recusadas");
+    EXPECT_TRUE(espera([&] { return 1 + somaContagens(monitor, mais) >= 31; }, 10000));
+    EXPECT_EQ(linhasMonitor(QStringLiteral("Conexão recusada de ")), 1);
+    EXPECT_EQ(somaContagens(monitor, mais), 30u);
+}
+
+TEST_F(LinkControlador, ConnectionsPastTheLimitAreRefusedAndLoggedOnce)
+{
+    auto link = escuta({});
+    constexpr int kExtras = 20;
+    std::vector<std::unique_ptr<QTcpSocket>> clientes;
+    for (int i = 0; i < TLinkControlador::kMaxConexoes; ++i) {
+        clientes.push_back(std::make_unique<QTcpSocket>());
+        clientes.back()->connectToHost(QHostAddress::LocalHost, servidor.serverPort());
+        ASSERT_TRUE(espera([&] { return link->ConexoesAtivas() == i + 1; }));
+    }
+    for (int i = 0; i < kExtras; ++i) {
+        clientes.push_back(std::make_unique<QTcpSocket>());
+        clientes.back()->connectToHost(QHostAddress::LocalHost, servidor.serverPort());
+    }
+    const auto cortados = [&] {
+        int n = 0;
+        for (const auto &c : clientes)
+            n += c->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(espera([&] { return cortados() == kExtras; }));
+    EXPECT_EQ(link->ConexoesAtivas(), TLinkControlador::kMaxConexoes);
+    EXPECT_EQ(linhasMonitor(QStringLiteral("Conexão recusada de ")), 1);
+    for (int i = 0; i < TLinkControlador::kMaxConexoes; ++i)
+        EXPECT_EQ(clientes[i]->state(), QAbstractSocket::ConnectedState) << "the connections in use stay";
+
+    // the ones in use still deliver boxes
+    clientes[1]->write(kItemA.toLatin1());
+    ASSERT_TRUE(espera([&] { return link->Fila()->Pendentes() == 1; }));
+
+    // below the limit again: the refusals are counted in one line, and a new controller gets in
+    clientes[0]->disconnectFromHost();
+    ASSERT_TRUE(espera([&] { return link->ConexoesAtivas() == TLinkControlador::kMaxConexoes - 1; }));
+    EXPECT_TRUE(monitor.contains(QStringLiteral("%1 conexões recusadas no limite de %2 conexões")
+                                     .arg(kExtras)
+                                     .arg(TLinkControlador::kMaxConexoes)));
+    QTcpSocket outro;
+    outro.connectToHost(QHostAddress::LocalHost, servidor.serverPort());
+    EXPECT_TRUE(espera([&] { return link->ConexoesAtivas() == TLinkControlador::kMaxConexoes; }));
+}
+
+TEST_F(LinkControlador, AFloodIsTakenAtABoundedPaceAndLoggedOncePerInterval)
+{
+    // A controller gone mad: 2 MiB in one burst, each block a box and an oversized junk line. Taken
+    // all at once it froze the screen for minutes and wrote a log line per block; now the screen
+    // keeps running, the station takes at most its share per read and per second, and the drops
+    // are counted in one line per interval.
+    ContaRegistro registro;
+    auto link = escuta({});
+    const QByteArray bloco = kItemA.toLatin1() + "\r\n" + QByteArray(300, 'x') + "\r\n";
+    const qsizetype blocos = (2 << 20) / bloco.size();
+
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, servidor.serverPort());
+    ASSERT_TRUE(espera([&] { return link->ConexoesAtivas() == 1; }));
+
+    // the screen's own timer: the largest gap between its ticks shows a freeze
+    QElapsedTimer desdeTique;
+    qint64 maiorIntervalo = 0;
+    QTimer tela;
+    QObject::connect(&tela, &QTimer::timeout, [&] {
+        maiorIntervalo = qMax(maiorIntervalo, desdeTique.restart());
+    });
+    desdeTique.start();
+    tela.start(10);
+
+    QElapsedTimer relogio;
+    relogio.start();
+    controlador.write(bloco.repeated(blocos));
+    quint64 descartadas = 0;
+    qsizetype maiorLeitura = 0;
+    const auto tomadas = [&] {
+        descartadas += link->Fila()->TomaDescartadas();
+        maiorLeitura = qMax(maiorLeitura, campos->Le(TCamposRecebidos::vRetornossServerAutomatizacao).size());
+        const qint64 bytes = qint64(link->Fila()->Pendentes() + descartadas) * bloco.size();
+        // the peer's seconds start with its first read, after the clock's: never more than this
+        EXPECT_LE(bytes, TLinkControlador::kBytesPorSegundo * (relogio.elapsed() / 1000 + 1));
+        return link->Fila()->Pendentes() + descartadas;
+    };
+    EXPECT_TRUE(espera([&] { return tomadas() >= quint64(blocos); }, 60000));
+    EXPECT_EQ(tomadas(), quint64(blocos)) << "the blocks held back are whole boxes, not fragments";
+    EXPECT_GE(relogio.elapsed(), 1000) << "2 MiB is more than one second's share";
+    EXPECT_LE(maiorLeitura, TLinkControlador::kBytesPorLeitura);
+    EXPECT_LT(maiorIntervalo, 3000);
+    tela.stop();
+
+    // the queue kept the first boxes in order, the rest were counted
+    EXPECT_EQ(link->Fila()->Pendentes(), TFilaMensagens::kLimite);
+    TMensagemRecebida m;
+    ASSERT_TRUE(link->Fila()->Toma(m));
+    EXPECT_EQ(m.texto, kItemA);
+
+    // one line for the first junk line, then the count once per interval, adding up to all of them
+    const QString mais = QStringLiteral("^Mais (\\d+) textos incompletos descartados");
+    EXPECT_TRUE(espera([&] { return 1 + somaContagens(monitor, mais) >= quint64(blocos); }, 10000));
+    EXPECT_EQ(linhasMonitor(QStringLiteral("Texto incompleto descartado: ")), 1);
+    EXPECT_EQ(1 + somaContagens(monitor, mais), quint64(blocos));
+    EXPECT_LE(monitor.size(), 2 + relogio.elapsed() / 1000 + 2);
+    EXPECT_LE(registro.Linhas(), 2 * monitor.size());
 }
 
 TEST_F(LinkControlador, RepliesGoToTheMessagesConnectionAndALostOneIsOnlyLogged)
