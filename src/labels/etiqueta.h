@@ -137,7 +137,7 @@ struct TEtiqueta {
     bool utilizaProcessoProducao = false;                //  93
     double idProcesso = 0;                               //  94 0 = none
     QString agruparProcesso;                             //  95
-    QPointer<QObject> pnlConfirmaPesagem;                //  96 shown for 800 ms after a good label
+    QPointer<QObject> pnlConfirmaPesagem;                //  96 shown for 800 ms after a good label (no panel: no pause)
     QPointer<QObject> TimerConfirmaPesagem;              //  97 carried for the callers
     double qtdeVara = 0;                                 //  98 rods
     double idRecipienteIndustrial = 0;                   //  99 0 = none

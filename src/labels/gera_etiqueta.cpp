@@ -222,9 +222,13 @@ void TGeraEtiquetaTesteira::run()
             AtualizaSaldoProducao();
 
             if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
-                MostraConfirmaPesagem();
-                QThread::msleep(static_cast<unsigned long>(FPausaConfirmacao.count()));
-                OcultaConfirmaPesagem();
+                // The pause is the time the operator sees the confirmation panel: a job without
+                // a panel (the automated cycle's) has nothing to show and does not hold the line.
+                if (!etiqueta.pnlConfirmaPesagem.isNull()) {
+                    MostraConfirmaPesagem();
+                    QThread::msleep(static_cast<unsigned long>(FPausaConfirmacao.count()));
+                    OcultaConfirmaPesagem();
+                }
             } else {
                 etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
             }

@@ -95,6 +95,21 @@ TEST_F(LabelJobs, CopiesKeepTheFirstBoxNumberAndDrawNewOnes)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}$")).match(simples).hasMatch()) << simples.toStdString();
 }
 
+TEST_F(LabelJobs, WithoutAConfirmationPanelThereIsNoConfirmationPause)
+{
+    // the automated cycle's jobs carry no panel: nothing is shown, and the line is not held
+    PrinterSimulator printer;
+    TEtiqueta e = job(9301, printer.url(), QStringLiteral("SEMPAINEL"));
+    e.qtdEtiquetas = 3;
+    QElapsedTimer relogio;
+    relogio.start();
+    auto c = run(e);
+    ASSERT_TRUE(printer.waitForJobs(3));
+    EXPECT_TRUE(c->EtiquetaImpressa());
+    EXPECT_TRUE(capture->panelChanges.isEmpty());
+    EXPECT_LT(relogio.elapsed(), 3 * 800) << "three labels took less than their pauses alone would";
+}
+
 TEST_F(LabelJobs, IsentoInAnyCaseNeverDrawsANumber)
 {
     PrinterSimulator printer;
