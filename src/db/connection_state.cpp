@@ -40,6 +40,10 @@ bool connectionLostText(const QString &text)
         QStringLiteral("ssl connection has been closed"),
         QStringLiteral("lost synchronization with server"),
         QStringLiteral("broken pipe"),
+        // a session that cannot write (a standby reached first, a failover under way, a database
+        // switched to read-only): no use to a station, which reconnects until it finds a writable one
+        QStringLiteral("read-only transaction"),
+        QStringLiteral("25006"),
         QStringLiteral("57p01"),
         QStringLiteral("57p02"),
         QStringLiteral("57p03"),

@@ -47,6 +47,17 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
                                            "administrador do banco \"GRANT tavro_user TO %1\".")
                                 .arg(q.asString(QStringLiteral("conta"))));
 
+    // 1b. A session that cannot write is no session for a station: a standby reached first, or a
+    // database switched to read-only while a failover is under way. Refused here, in the words
+    // the reconnection waits on, so the station keeps trying until the writable server answers.
+    q.prepare(QStringLiteral("SELECT current_setting('transaction_read_only') AS somente_leitura"));
+    q.exec();
+    q.next();
+    if (q.asString(QStringLiteral("somente_leitura")) == QLatin1String("on"))
+        throw DatabaseError(alias, QString(),
+                            QStringLiteral("O servidor do banco de dados só aceita leitura (read-only transaction, "
+                                           "SQLSTATE 25006): aguardando um servidor que aceite gravação"));
+
     // 2. The host's language settings. The session also takes the station's time zone, so that
     // server date-times and the station's clock mean the same instant.
     q.prepare(QStringLiteral("SELECT tavro.set_nls_parameters()"));

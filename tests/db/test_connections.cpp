@@ -2,6 +2,7 @@
 
 #include "db/connection_pool.h"
 #include "db/connection_registry.h"
+#include "db/connection_state.h"
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
@@ -86,6 +87,31 @@ TEST_F(Connections, AfterConnectEnablesRoleAndCompany)
     EXPECT_EQ(tavro::EmpresaAtual().toInt(), 1);
     EXPECT_EQ(one(QStringLiteral("SELECT current_setting('TimeZone') AS tz"), QStringLiteral("tz")),
               QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+}
+
+// A standby reached first, or a database read-only while a failover is under way: the session is
+// refused when it is set up, in words that make the station wait and try again.
+TEST_F(Connections, ASessionThatCannotWriteIsRefusedAsALostConnection)
+{
+    const auto somenteLeitura = [](bool sim) {
+        db->exec(sim ? QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET default_transaction_read_only = on',"
+                                      " current_database()); END $$")
+                     : QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I RESET default_transaction_read_only',"
+                                      " current_database()); END $$"));
+    };
+    somenteLeitura(true);
+    QString erro;
+    try {
+        TDataModule_Library dm;
+        one(QStringLiteral("SELECT 1 AS um"), QStringLiteral("um"));
+    } catch (const DatabaseError &e) {
+        erro = e.message();
+    }
+    somenteLeitura(false);
+    EXPECT_TRUE(erro.contains(QStringLiteral("read-only transaction"))) << erro.toStdString();
+    EXPECT_TRUE(tavro::db::connectionLostText(erro)) << erro.toStdString();
+    TDataModule_Library dm;
+    EXPECT_EQ(one(QStringLiteral("SELECT 1 AS um"), QStringLiteral("um")), QStringLiteral("1")) << "writable again";
 }
 
 TEST_F(Connections, DefaultCompanyFallsBackToOne)

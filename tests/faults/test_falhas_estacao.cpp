@@ -442,6 +442,42 @@ TEST_F(FalhasEstacao, TheLinkToTheDatabaseIsCutAndMendedUnderARunningStation)
     EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
 }
 
+// A failover under way: the server takes no writes (a standby reached first, a database switched
+// to read-only while another is promoted). The station takes that for a lost connection, not for
+// the box's fault: the box in hand waits, codes keep coming, a new session that cannot write is
+// refused, and once the server takes writes again every code has its one row.
+TEST_F(FalhasEstacao, TheDatabaseTakesNoWritesForAWhile)
+{
+    const auto leitura = [](bool somente) {
+        // the administrator's own session keeps writing, whatever the server's default
+        cluster->Admin(QStringLiteral("SET default_transaction_read_only = off"));
+        cluster->Admin(somente ? QStringLiteral("ALTER SYSTEM SET default_transaction_read_only = on")
+                               : QStringLiteral("ALTER SYSTEM RESET default_transaction_read_only"));
+        cluster->Admin(QStringLiteral("SELECT pg_reload_conf()"));
+    };
+    struct Volta {
+        std::function<void(bool)> leitura;
+        ~Volta()
+        {
+            try {
+                leitura(false);
+            } catch (const std::exception &) {
+            }
+        }
+    } volta{leitura};
+    Estacao estacao(*cluster);
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    const qint64 percebida = QuedaDoBanco(
+        estacao, {940001}, {940002, 940003}, {940004}, [&] { leitura(true); },
+        [&] {
+            QThread::msleep(1500); // a few refused sessions in between
+            leitura(false);
+        },
+        10000);
+    EXPECT_GE(percebida, 0) << estacao.Saida().toStdString();
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+}
+
 // A label printer on loopback TCP that keeps each job as a file of its folder.
 class Impressora {
 public:

@@ -557,6 +557,7 @@ TEST(ConexaoBanco, LostConnectionTextsAreToldFromRefusedStatements)
         {"FATAL:  the database system is shutting down", true},
         {"FATAL:  the database system is starting up", true},
         {"Não foi possível conectar ao banco de dados: could not connect", true},
+        {"ERROR:  cannot execute INSERT in a read-only transaction\n(25006) QPSQL: Unable to create query", true},
         {"ERROR:  column \"timeout_pesagem_x\" does not exist", false},
         {"ERROR:  duplicate key value violates unique constraint", false},
         {"ERROR:  invalid byte sequence for encoding \"UTF8\": 0x00", false},
