@@ -5,6 +5,7 @@
 #include "host/configuracao_banco.h"
 #include "host/datamodule_library.h"
 #include "host/evento_excecao.h"
+#include "labels/ganchos.h"
 #include "labels/impressora.h"
 #include "production/tf_producaoautomatizada.h"
 #include "ui/formatos.h"
@@ -142,6 +143,11 @@ void TBibliotecaProducao::Inicia()
     ui::DefineFormatoDataCurta(QStringLiteral("dd/MM/yyyy"));
     ui::TF_MensagemPadrao::DefineArquivoSomErro(ArquivoSomErroConfigurado());
     labels::DefineConsultaEstadoImpressora(ConsultaEstadoImpressoraConfigurada());
+    // A label job's messages (a printer down, a layout missing) tell the operator without
+    // waiting for one: the reading thread waits for the job, so a modal box would stop the line.
+    labels::TGanchosEtiqueta ganchos = labels::GanchosEtiqueta();
+    ganchos.ExibeMensagemPadrao = &ui::AvisaMensagemPadrao;
+    labels::DefineGanchosEtiqueta(ganchos);
     FEstado = Estado::Iniciada;
     qCInfo(lcHost, "production library started");
 }

@@ -15,8 +15,15 @@ namespace tavro::labels {
 
 namespace {
 
-std::mutex gMutexGanchos; // guards gGanchos
-TGanchosEtiqueta gGanchos;
+std::mutex gMutexGanchos; // guards ganchosDefinidos()
+
+// Made on first use: the library's start routine may set the calls while the library is still
+// being loaded, before a global of this file would have been constructed (and reset them).
+TGanchosEtiqueta &ganchosDefinidos()
+{
+    static TGanchosEtiqueta ganchos;
+    return ganchos;
+}
 
 void mensagemPadrao(const QString &texto, int /*tamanhoFonte*/, bool disparaSomErro)
 {
@@ -65,7 +72,7 @@ void confirmaPesagemPadrao(QObject *painel, bool visivel)
 void DefineGanchosEtiqueta(const TGanchosEtiqueta &ganchos)
 {
     std::lock_guard trava(gMutexGanchos);
-    gGanchos = ganchos;
+    ganchosDefinidos() = ganchos;
 }
 
 TGanchosEtiqueta GanchosEtiqueta()
@@ -73,7 +80,7 @@ TGanchosEtiqueta GanchosEtiqueta()
     TGanchosEtiqueta g;
     {
         std::lock_guard trava(gMutexGanchos);
-        g = gGanchos;
+        g = ganchosDefinidos();
     }
     if (!g.ExibeMensagemPadrao)
         g.ExibeMensagemPadrao = &mensagemPadrao;

@@ -3,6 +3,7 @@
 #include "ui/ganchos.h"
 #include "ui/log.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -160,6 +161,28 @@ void ExibeMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSom
     janela->btnNao()->setVisible(false);
     janela->btnOk()->setVisible(true);
     ExecutaModal(*janela);
+}
+
+void AvisaMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSomErro)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || SemOperador()) {
+        qCWarning(lcUi, "mensagem ao operador: %s", qUtf8Printable(texto.trimmed()));
+        return;
+    }
+    // Shown and left to the operator: the caller goes on at once.
+    auto *janela = new TF_MensagemPadrao();
+    janela->setAttribute(Qt::WA_DeleteOnClose);
+    janela->setModal(false);
+    QObject::connect(janela, &QDialog::finished, janela, &QObject::deleteLater);
+    QFont fonte = janela->lblMsg()->font();
+    fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 1);
+    janela->lblMsg()->setFont(fonte);
+    janela->lblMsg()->setText(texto.trimmed());
+    janela->DisparaSomErro = disparaSomErro;
+    janela->btnSim()->setVisible(false);
+    janela->btnNao()->setVisible(false);
+    janela->btnOk()->setVisible(true);
+    janela->show();
 }
 
 } // namespace tavro::ui

@@ -54,4 +54,9 @@ private:
 // when showing it fails.
 void ExibeMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSomErro);
 
+// The same message shown without waiting for the operator (the caller goes on at once; the
+// window goes when its "Ok" is pressed), for workers that must not hold the line on a person.
+// Only logged when nobody is at the screen (SemOperador) or there are no widgets. UI thread.
+void AvisaMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSomErro);
+
 } // namespace tavro::ui

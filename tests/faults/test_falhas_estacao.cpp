@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -506,6 +507,41 @@ private:
     QString FSaida;
     int FPorta = 0;
 };
+
+// The printer is down when a good box arrives, and nobody is at the screen: the label's message
+// waits for no one. The box ends as a failed print within the printer's time limit (ERROR_9992,
+// its entry cancelled) and the codes after it are handled.
+TEST_F(FalhasEstacao, APrinterDownWhenAGoodBoxArrivesHoldsNothing)
+{
+    quint16 porta = 0;
+    ::close(listenOnLoopback(&porta)); // a port nobody listens on: the printer is off
+    cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'tcp://127.0.0.1:%1'").arg(porta));
+    struct Volta {
+        ~Volta() { cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '/dev/null'")); }
+    } volta;
+    Estacao estacao(*cluster);
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    const QString boa = QStringLiteral("000001001%1R1012%").arg(400016, 10, 10, QLatin1Char('0'));
+    estacao.Le(boa);
+    estacao.Le(codigo(950001));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Linha> linhas = estacao.Linhas();
+        return !linhas.isEmpty() && linhas.last().stringPlc == codigo(950001);
+    }, 30000)) << estacao.Saida().toStdString();
+    QStringList daBoa;
+    for (const Linha &l : estacao.Linhas())
+        if (l.stringPlc.startsWith(boa))
+            daBoa << l.mensagem;
+    ASSERT_FALSE(daBoa.isEmpty());
+    EXPECT_EQ(daBoa.first(), QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_TRUE(daBoa.last().startsWith(QStringLiteral("ERROR_9992"))) << daBoa.join(QLatin1Char('|')).toStdString();
+    QSqlQuery entradas = cluster->Admin(QStringLiteral(
+        "SELECT count(*) FROM tavro_pcp.lote_entrada le JOIN tavro_pcp.producao_automatica pa"
+        " ON pa.id_lote_entrada = le.id_lote_entrada WHERE pa.id_pre_etiqueta = 400016"));
+    entradas.next();
+    EXPECT_EQ(entradas.value(0).toInt(), 0) << "the unlabelled box is not left in stock";
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+}
 
 // The link dies at the worst points of a good box: between its recording's COMMIT reaching the
 // server and the reply reaching the station, and while its label job runs. The box was recorded

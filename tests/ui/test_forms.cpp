@@ -159,4 +159,42 @@ TEST(MensagemPadrao, ShowsTheTrimmedTextWithOnlyOk)
     TF_MensagemPadrao::DefineArquivoSomErro(QString());
 }
 
+// The same message from a worker that must not wait for a person: shown, and the caller goes on;
+// nothing is shown when nobody is at the screen.
+TEST(MensagemPadrao, AWarningThatWaitsForNobody)
+{
+    const auto mensagens = [] {
+        QList<TF_MensagemPadrao *> abertas;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<TF_MensagemPadrao *>(w); m && m->isVisible())
+                abertas << m;
+        return abertas;
+    };
+    const QByteArray antes = qgetenv("TAVRO_SEM_OPERADOR");
+    qunsetenv("TAVRO_SEM_OPERADOR");
+    int bipes = 0;
+    {
+        ContaBipes contador;
+        CapturaModal captura([](QDialog &) { return int(QDialog::Accepted); });
+        tavro::ui::AvisaMensagemPadrao(QStringLiteral(" Impressora sem papel "), 20, true);
+        EXPECT_EQ(captura.vezes(), 0) << "no modal loop";
+        bipes = contador.bipes();
+    }
+    const QList<TF_MensagemPadrao *> abertas = mensagens();
+    ASSERT_EQ(abertas.size(), 1);
+    EXPECT_FALSE(abertas.first()->isModal());
+    EXPECT_EQ(abertas.first()->lblMsg()->text(), QStringLiteral("Impressora sem papel"));
+    EXPECT_EQ(bipes, 1);
+    abertas.first()->btnOk()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mensagens().isEmpty(); }));
+
+    qputenv("TAVRO_SEM_OPERADOR", "1");
+    tavro::ui::AvisaMensagemPadrao(QStringLiteral("Ninguém vê"), 20, false);
+    EXPECT_TRUE(mensagens().isEmpty());
+    if (antes.isEmpty())
+        qunsetenv("TAVRO_SEM_OPERADOR");
+    else
+        qputenv("TAVRO_SEM_OPERADOR", antes);
+}
+
 } // namespace
