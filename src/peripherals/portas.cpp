@@ -282,11 +282,8 @@ bool ConfiguraPortaLeitor(QObject *componente, peripherals::PacketFramer *framer
         LeConfiguracaoPorta(*porta, QString(), kArquivoConfiguracaoPorta);
         nomeLeitor = NomePorta(*porta);
     }
-    if (!PortaDisponivel(nomeLeitor)) {
-        ExibeAdvertencia(TextoPortaIndisponivel(nomeLeitor));
-        return false;
-    }
     try {
+        // named and set up also when the device is missing now: it may be opened once it appears
         if (registro.Parametrizado) {
             DefineNomePorta(*porta, registro.PortaComunicacaoLeitor);
             AplicaBitsSegundos(*porta, registro.BitsSegundosLeitor, TipoPeriferico::Leitor);
@@ -300,6 +297,10 @@ bool ConfiguraPortaLeitor(QObject *componente, peripherals::PacketFramer *framer
             framer->setStartString(registro.StringInicioLeitor);
             framer->setStopString(registro.StringFimLeitor);
             framer->setSourceName(nomeLeitor);
+        }
+        if (!PortaDisponivel(nomeLeitor)) {
+            ExibeAdvertencia(TextoPortaIndisponivel(nomeLeitor));
+            return false;
         }
         if (!abrePorta(*porta))
             return false;

@@ -16,6 +16,19 @@ VigiaPorta::VigiaPorta(QSerialPort *porta, Relato relato)
     connect(porta, &QSerialPort::errorOccurred, this, &VigiaPorta::aoErro);
 }
 
+void VigiaPorta::ComecaPerdida(const QString &motivo)
+{
+    if (!FAtiva || !FPorta || FPerdida)
+        return;
+    FPerdida = true;
+    FTentativas = 0;
+    qCWarning(lcSerial, "porta %s ausente ao iniciar (%s): tentando abrir a cada %d ms",
+              qUtf8Printable(NomePorta(*FPorta)), qUtf8Printable(motivo), kIntervaloReaberturaMs);
+    if (FRelato)
+        FRelato(false, motivo);
+    FTimer.start(kIntervaloReaberturaMs);
+}
+
 void VigiaPorta::Para()
 {
     FAtiva = false;

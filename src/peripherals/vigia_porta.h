@@ -10,7 +10,7 @@
 
 namespace tavro::peripherals {
 
-// Keeps an open serial port read while the station runs.
+// Keeps a serial port read while the station runs (also one that was missing at the start).
 //
 // A device that goes away (a reader unplugged, its program killed) or a read that fails leaves
 // QSerialPort either polling a dead descriptor at full speed or not watching the port at all.
@@ -29,6 +29,10 @@ public:
     using Relato = std::function<void(bool disponivel, const QString &motivo)>;
     // Watches `porta` (a child of it: it goes with the port).
     VigiaPorta(QSerialPort *porta, Relato relato);
+
+    // The port did not open when the station started (a USB adapter that appears late, a device
+    // switched on after the PC): reported as lost and tried again like a port that went away.
+    void ComecaPerdida(const QString &motivo);
 
     // The station closes the port on purpose: no more reopening.
     void Para();

@@ -225,7 +225,8 @@ void TPerifericosLeitura::ConfiguraGenerica()
 void TPerifericosLeitura::VigiaPortas()
 {
     const auto vigia = [this](QSerialPort *porta, peripherals::PacketFramer *pacotes, const QString &papel) {
-        if (!porta || !porta->isOpen())
+        // a port with no plant name was never configured: nothing to wait for
+        if (!porta || (!porta->isOpen() && NomePorta(*porta).isEmpty()))
             return QPointer<peripherals::VigiaPorta>();
         const QString nome = NomePorta(*porta);
         const QString perdida = QStringLiteral("%1 (%2) desconectado: tentando reabrir a porta...").arg(papel, nome);
@@ -250,6 +251,10 @@ void TPerifericosLeitura::VigiaPortas()
     };
     FVigiaLeitor = vigia(ComPortLeitor.data(), DataPacketLeitor.data(), QStringLiteral("Leitor"));
     FVigiaBalanca = vigia(ComPortBalanca.data(), DataPacketBalanca.data(), QStringLiteral("Balança"));
+    // one missing now (after its warning) is waited for as one that went away
+    for (const QPointer<peripherals::VigiaPorta> &v : {FVigiaLeitor, FVigiaBalanca})
+        if (v && v->parent() && !static_cast<QSerialPort *>(v->parent())->isOpen())
+            v->ComecaPerdida(QStringLiteral("não encontrado ao iniciar"));
 }
 
 void TPerifericosLeitura::CriaListaBalanca()

@@ -640,6 +640,20 @@ TEST_F(FalhasEstacao, TheReaderGoesAwayAndComesBack)
     EXPECT_EQ(estacao.Termina(), 0);
 }
 
+// A reader plugged in after the station started (a USB adapter that appears late): it is waited
+// for as one that went away, and read once it is there.
+TEST_F(FalhasEstacao, AReaderMissingAtTheStartIsReadOnceItAppears)
+{
+    Estacao estacao(*cluster, {}, false);
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("ausente ao iniciar"), 10000)) << estacao.Saida().toStdString();
+    estacao.IniciaLeitor();
+    ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("reaberta"), 10000)) << estacao.Saida().toStdString();
+    estacao.Le(codigo(960001));
+    UmaLinhaPorCodigo(estacao.EsperaLinhas(1), {codigo(960001)});
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+}
+
 TEST_F(FalhasEstacao, NulAndJunkFloodsAreBoundedAndThePortsStayRead)
 {
     Estacao estacao(*cluster);
