@@ -119,8 +119,8 @@ int main(int argc, char **argv)
                 break;
             }
             tempos << double(caixa.nsecsElapsed()) / 1e6;
-            // the next box is announced once the cycle is ready again: after the label and its
-            // 800 ms confirmation, the "1" to the PLC and the waiting status
+            // the next box is announced once the cycle is ready again: after the label, the "1" to
+            // the PLC and the waiting status
             if (!waitUntil([&] { return tela.status().startsWith(QStringLiteral("ERP Disponível")); }, 10000)) {
                 std::fprintf(stderr, "box %d: the cycle did not come back\n", n);
                 break;

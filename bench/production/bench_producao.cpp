@@ -25,9 +25,9 @@
 //      of the weighing window) to the last byte of its label at a printer on a socket of this
 //      process (its own thread stamps the arrival); and from the code written to that label,
 //      the window taken off (it runs past the line's time-out by the scale's pause, 20 ms in the
-//      demo plant, when a frame comes at its end: printed apart). The label thread's fixed pause (the
-//      confirmation shown for 800 ms after a good label) comes after the label and before the
-//      cycle is ready again: printed apart. Next to it, the station's chain for the same kind of
+//      demo plant, when a frame comes at its end: printed apart). From the label to the cycle
+//      being ready again (the label thread's 800 ms confirmation pause is taken only while a
+//      confirmation panel is shown, which the cycle's jobs never give it): printed apart. Next to it, the station's chain for the same kind of
 //      box run in this process on one connection, label built but not printed: the statements
 //      and rules without reader, threads or printer. Goal: item string to label p50 <= 10 ms,
 //      p99 <= 30 ms.
@@ -590,7 +590,7 @@ int main(int argc, char **argv)
                     " (window open p50 %.2f ms, p99 %.2f ms)\n",
                     percentil(ateEtiqueta, 0.5), percentil(ateEtiqueta, 0.99), percentil(janelaGravada, 0.5),
                     percentil(janelaGravada, 0.99));
-        std::printf("  label to cycle ready (label thread's fixed confirmation pause in it): p50 %.2f ms, p99 %.2f ms\n",
+        std::printf("  label to cycle ready (no confirmation panel, so no confirmation pause): p50 %.2f ms, p99 %.2f ms\n",
                     percentil(aposEtiqueta, 0.5), percentil(aposEtiqueta, 0.99));
         std::printf("  chain in this process (statements, rules, label built, no printer): p50 %.2f ms, p99 %.2f ms\n",
                     percentil(cadeia, 0.5), percentil(cadeia, 0.99));
