@@ -119,11 +119,12 @@ DROP POLICY IF EXISTS cancelamento_proprio ON tavro_pcp.lote_entrada;
 CREATE POLICY cancelamento_proprio ON tavro_pcp.lote_entrada FOR DELETE TO tavro_user
   USING (tavro_pcp.linha_da_conta(id_linha_producao) AND usuario_criacao = session_user);
 
--- The cycle log: rows of the login's lines (or of no line yet), under its own name.
+-- The cycle log is only added to, under the login's own name. A refusal row names the line of
+-- the pre-label read, which may be another login's (a box of another line refused here).
 DROP POLICY IF EXISTS inclusao_linha ON tavro_pcp.producao_automatica;
-CREATE POLICY inclusao_linha ON tavro_pcp.producao_automatica FOR INSERT TO tavro_user
-  WITH CHECK ((id_linha_producao IS NULL OR tavro_pcp.linha_da_conta(id_linha_producao))
-              AND usuario_criacao = session_user);
+DROP POLICY IF EXISTS inclusao_propria ON tavro_pcp.producao_automatica;
+CREATE POLICY inclusao_propria ON tavro_pcp.producao_automatica FOR INSERT TO tavro_user
+  WITH CHECK (usuario_criacao = session_user);
 
 -- A pre-label is weighed, batched and sampled on its own line.
 DROP POLICY IF EXISTS alteracao_linha ON tavro_pcp.pre_etiqueta;
@@ -142,14 +143,16 @@ CREATE POLICY conclusao_linha ON tavro_pcp.item_tabela_pcp FOR UPDATE TO tavro_u
                            WHERE t.id_tabela_pcp = item_tabela_pcp.id_tabela_pcp
                              AND tavro_pcp.linha_da_conta(t.id_linha_producao)));
 
--- Separation batches belong to a day and product, not to a line: a station opens batches and
--- fills or closes open ones; a closed batch stays closed.
+-- Separation batches belong to a day and product, not to a line, and a station adds its box to a
+-- batch another station may have closed meanwhile: a station opens batches and fills or closes
+-- any, in the states the cycle writes only.
 DROP POLICY IF EXISTS lote_aberto ON tavro_pcp.lote_separacao;
 CREATE POLICY lote_aberto ON tavro_pcp.lote_separacao FOR INSERT TO tavro_user
   WITH CHECK (situacao = 'A');
 DROP POLICY IF EXISTS alteracao_lote_aberto ON tavro_pcp.lote_separacao;
-CREATE POLICY alteracao_lote_aberto ON tavro_pcp.lote_separacao FOR UPDATE TO tavro_user
-  USING (situacao = 'A')
+DROP POLICY IF EXISTS alteracao_lote ON tavro_pcp.lote_separacao;
+CREATE POLICY alteracao_lote ON tavro_pcp.lote_separacao FOR UPDATE TO tavro_user
+  USING (true)
   WITH CHECK (situacao IN ('A', 'F'));
 
 -- The record of second copies is only added to: a copy of any box (or of a slaughter record,

@@ -489,11 +489,6 @@ TEST_F(Acesso, AStationChangesNothingOutsideItsOwnLinesStationAndRows)
          "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, data_producao, sequencial_produto, peso, id_linha_producao)"
          " VALUES (950199, current_date, 1, 1, 950)",
          "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950199)", "row-level security"},
-        {"a log row of another line",
-         "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao,"
-         " mensagem_erro) VALUES (950699, 950, localtimestamp(0), 'x')",
-         "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.producao_automatica WHERE id_producao_automatica = 950699)",
-         "row-level security"},
         {"a stock movement of another line's entry",
          "SELECT pkg_conta_corrente_lote.incluir(950101, NULL, NULL, NULL, NULL, NULL, 1, NULL, 'OUTRA-950101',"
          " LOCALTIMESTAMP(0)::timestamp, 7, 950101, NULL, NULL, NULL, 'S', 0)",
@@ -525,9 +520,8 @@ TEST_F(Acesso, AStationChangesNothingOutsideItsOwnLinesStationAndRows)
         {"clear the log's pointers to entries", "UPDATE tavro_pcp.producao_automatica SET id_lote_entrada = NULL",
          "SELECT id_lote_entrada = 950101 FROM tavro_pcp.producao_automatica WHERE id_producao_automatica = 950601",
          "permission denied"},
-        {"reopen a closed batch", "UPDATE tavro_pcp.lote_separacao SET situacao = 'A', peso_produzido = 0",
-         "SELECT situacao = 'F' AND peso_produzido = 10 FROM tavro_pcp.lote_separacao WHERE id_lote_separacao = 950",
-         nullptr},
+        {"a batch in a state the cycle never writes", "UPDATE tavro_pcp.lote_separacao SET situacao = 'X'",
+         "SELECT situacao = 'F' FROM tavro_pcp.lote_separacao WHERE id_lote_separacao = 950", "row-level security"},
         {"a batch born closed",
          "INSERT INTO tavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto,"
          " sequencia_lote, peso_produzido, situacao) VALUES (951, 1, current_date, 1, 951, 0, 'F')",
