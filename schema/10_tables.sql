@@ -995,3 +995,18 @@ CREATE TABLE IF NOT EXISTS tavro_pcp.recepcao_item_rastreado (
 -- failure; other stations' rows must survive it, as tavro.tavro_session's do.
 ALTER TABLE tavro_fis.inconsistencia_contabilizacao
   ADD COLUMN IF NOT EXISTS sessao integer NOT NULL DEFAULT pg_backend_pid();
+
+------------------------------------------------------------------------------
+-- station rights: who runs a workstation, who wrote a row
+------------------------------------------------------------------------------
+
+-- The login a workstation runs under (set by the ERP). Only that login may store the port its
+-- scale was found on; a station without one stores no port.
+ALTER TABLE tavro_pcp.parametro_balanca
+  ADD COLUMN IF NOT EXISTS usuario varchar(60);
+
+-- The creating user is the session's login, not a value the client sends (stations may only
+-- write their own login there, schema/45_direitos_linha.sql).
+ALTER TABLE tavro_pcp.lote_entrada ALTER COLUMN usuario_criacao SET DEFAULT session_user;
+ALTER TABLE tavro_pcp.producao_automatica ALTER COLUMN usuario_criacao SET DEFAULT session_user;
+ALTER TABLE tavro_pcp.conta_corrente_lote ALTER COLUMN usuario_criacao SET DEFAULT session_user;

@@ -391,9 +391,14 @@ $$;
 -- instead of being refused as already used), and one cycle log row records which entry was
 -- cancelled and why (origem_automatica = 0: written by a label job, not by the station's cycle).
 -- Other deletes are left alone.
+-- It runs as the owner: a station may delete only its own entries (schema/45_direitos_linha.sql),
+-- and what goes with one is the entry's alone, so the station needs no rights of its own on the
+-- companions it releases.
 CREATE OR REPLACE FUNCTION pkg_lote_entrada.trg_lote_entrada_cancelamento()
 RETURNS trigger
 LANGUAGE plpgsql
+SECURITY DEFINER
+SET search_path = pg_catalog, tavro_pcp, pkg_lote_entrada, pg_temp
 AS $$
 DECLARE
   v_id_pre_etiqueta bigint;

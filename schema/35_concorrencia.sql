@@ -6,10 +6,14 @@
 -- concludes the item (in the same transaction) before any other station counts the item's
 -- entries; without it two stations each counted the other's box as not there yet, and an item
 -- was produced past its quantity. An entry for an item concluded meanwhile is refused: the
--- station reports the box as one of a concluded item (ERROR_0016).
+-- station reports the box as one of a concluded item (ERROR_0016). It runs as the owner, so the
+-- item's row is held whichever line its order is on (a station's row policies would skip the row
+-- and take no lock).
 CREATE OR REPLACE FUNCTION pkg_lote_entrada.trg_lote_entrada_item_aberto()
 RETURNS trigger
 LANGUAGE plpgsql
+SECURITY DEFINER
+SET search_path = pg_catalog, tavro_pcp, pkg_lote_entrada, pg_temp
 AS $$
 DECLARE
   v_situacao tavro_pcp.item_tabela_pcp.situacao%TYPE;

@@ -45,15 +45,16 @@ GRANT UPDATE (situacao) ON tavro_pcp.item_tabela_pcp TO tavro_user;
 GRANT INSERT ON tavro_pcp.producao_automatica TO tavro_user;
 
 -- Label jobs: the entry and its companions, second copies, shelves, slaughter-lot shares and
--- slaughter records, and their cancellation (which also runs the cancellation trigger).
+-- slaughter records, and their cancellation. The cancellation trigger releases the entry's
+-- companions as the owner, so the log's pointer and the slaughter-lot shares need no delete or
+-- update right here. Which rows: schema/45_direitos_linha.sql.
 GRANT INSERT, DELETE ON tavro_pcp.lote_entrada TO tavro_user;
 GRANT UPDATE (segunda_via, reprocessamento, cancelado) ON tavro_pcp.lote_entrada TO tavro_user;
-GRANT UPDATE (id_lote_entrada) ON tavro_pcp.producao_automatica TO tavro_user;
 GRANT INSERT ON tavro_pcp.segunda_via TO tavro_user;
 GRANT INSERT, DELETE ON tavro_pcp.conta_corrente_lote TO tavro_user;
 GRANT UPDATE (id_lote_entrada) ON tavro_pcp.etiqueta_interna TO tavro_user;
 GRANT UPDATE (id_lote_entrada) ON tavro_pcp.item_prateleira TO tavro_user;
-GRANT INSERT, DELETE ON tavro_pcp.lote_entrada_lote_abate TO tavro_user;
+GRANT INSERT ON tavro_pcp.lote_entrada_lote_abate TO tavro_user;
 GRANT UPDATE (quantidade_peca) ON tavro_pcp.lote_entrada_lote_abate TO tavro_user;
 GRANT UPDATE (imprimiu, segunda_via, usuario_segunda_via) ON tavro_pec.registro_abate TO tavro_user;
 

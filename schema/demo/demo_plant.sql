@@ -556,6 +556,10 @@ VALUES (
   'OPC', 'Demo.Esteira.1', 'Esteira.Identificador', 'Esteira.Dados', 'Esteira.Pronto')
 ON CONFLICT DO NOTHING;
 
+-- The demo station runs under the demo login (the first one loaded keeps it).
+UPDATE tavro_pcp.parametro_balanca SET usuario = :'demo_user'
+ WHERE id_parametro_balanca = 1 AND usuario IS NULL;
+
 -- Scale items: 1 = the default scale on COM3 (station settings apply), 2 = a second scale over
 -- TCP sending the same frames (seven characters after STX).
 INSERT INTO tavro_pcp.parametro_balanca_item (

@@ -68,6 +68,13 @@ VALUES (16001, 1, 'Linha 16001 - Desossa (etiquetas)', 1, 'D', '61'),
        (16002, 1, 'Linha 16002 - Abate (etiquetas)', 1, 'M', '62')
 ON CONFLICT DO NOTHING;
 
+-- Label jobs of the demo login record boxes on these lines (they are not automated, so no
+-- screen offers them).
+INSERT INTO tavro_pcp.usuario_linha_producao (id_linha_producao, usuario)
+SELECT l.id_linha_producao, :'demo_user'
+  FROM (VALUES (16001), (16002)) AS l(id_linha_producao)
+ON CONFLICT DO NOTHING;
+
 INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, prioridade, situacao, operacao, origem,
                                   data_programacao, id_linha_producao, id_ordem_venda)
 VALUES (16001, 1, 'OP etiquetas - estados do item', 1, 'A', 'P', 'P', current_date::timestamp, 16001, 1),

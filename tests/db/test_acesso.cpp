@@ -353,8 +353,8 @@ TEST_F(Acesso, TheStationWritesWhatItsWorkWrites)
         "user_separacao_amostra = session_user, data_separacao_amostra = NULL, ultima_etiqueta_lote = 0, "
         "id_tabela_pcp = 1 WHERE false",
         "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE false",
-        "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso) "
-        "VALUES (987001, 'ACESSO-1', LOCALTIMESTAMP(0), 1, 1)",
+        "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, "
+        "id_linha_producao) VALUES (987001, 'ACESSO-1', LOCALTIMESTAMP(0), 1, 1, 4)",
         "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_lote_entrada, data_criacao, "
         "usuario_criacao, mensagem_erro) VALUES (nextval('tavro_pcp.sq_producao_automatica'), 987001, "
         "LOCALTIMESTAMP(0), session_user, 'Gerado Lote Entrada')",
@@ -380,6 +380,258 @@ TEST_F(Acesso, TheStationWritesWhatItsWorkWrites)
     EXPECT_EQ(db->value(QStringLiteral("SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = 987001")).toInt(), 0);
     EXPECT_EQ(db->value(QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica "
                                        "WHERE mensagem_erro LIKE 'Lote Entrada 987001%'")).toInt(), 1);
+}
+
+// Rows of a line the station's login does not run (950) and of its own line 4 written by another
+// login, the workstation of another login, a closed batch: what the attacks below aim at.
+void outraLinha(const TestDatabase &db)
+{
+    const char *const fixture[] = {
+        "INSERT INTO tavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo,"
+        " codigo_fabrica, codigo_almoxarifado_producao, utiliza_esteira_automatizada, fornecedor_esteira_automat,"
+        " timeout_pesagem, imprime_etiqueta_erro) VALUES (950, 1, 'Linha 950 - de outra conta', 1, 'D', '95', 1, 1,"
+        " 'Serial', 700, 0) ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.usuario_linha_producao (id_linha_producao, usuario) VALUES (950, 'outra_estacao')"
+        " ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, situacao, id_linha_producao)"
+        " VALUES (950, 1, 'OP da linha 950', 'A', 950), (951, 1, 'OP da linha 4', 'A', 4) ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao)"
+        " SELECT v.id, v.op, (SELECT min(sequencial_produto) FROM tavro_ven.produto), 'A'"
+        "   FROM (VALUES (9501, 950), (9511, 951)) v(id, op) ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, peso_liquido)"
+        " VALUES (950001, 950, 5), (950002, 4, 5) ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso,"
+        " id_linha_producao, usuario_criacao, cancelado)"
+        " SELECT v.id, 'OUTRA-' || v.id, current_date, (SELECT min(sequencial_produto) FROM tavro_ven.produto), 7,"
+        "        v.linha, 'outra_estacao', 0"
+        "   FROM (VALUES (950101, 950), (950102, 4)) v(id, linha) ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, data_criacao, usuario_criacao)"
+        " VALUES (950201, 950101, localtimestamp(0), 'outra_estacao'), (950202, 950102, localtimestamp(0), 'outra_estacao')"
+        " ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.lote_entrada_lote_abate (id_lote_entrada_lote_abate, id_lote_entrada, id_lote_abate,"
+        " quantidade_peca) VALUES (950301, 950101, 1, 2) ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.etiqueta_interna (id_etiqueta_interna, id_lote_entrada) VALUES (950401, 950101)"
+        " ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.prateleira (id_prateleira, numero_prateleira, corredor) VALUES (950, 1, 'Z')"
+        " ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.item_prateleira (id_item_prateleira, id_prateleira, ordem, id_lote_entrada)"
+        " VALUES (950501, 950, 1, 950101), (950502, 950, 2, NULL) ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_lote_entrada,"
+        " data_criacao, usuario_criacao, mensagem_erro)"
+        " VALUES (950601, 950, 950101, localtimestamp(0), 'outra_estacao', 'Gerado Lote Entrada')"
+        " ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto,"
+        " sequencia_lote, peso_produzido, situacao) VALUES (950, 1, current_date, 1, 950, 10, 'F') ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, usuario)"
+        " VALUES (950, 1, 'OUTRA', 'outra_estacao') ON CONFLICT DO NOTHING",
+        "INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, padrao, porta)"
+        " VALUES (9501, 950, 1, 'COM1') ON CONFLICT DO NOTHING",
+    };
+    for (const char *sql : fixture)
+        db.exec(QString::fromLatin1(sql));
+}
+
+// One value read on the station's session.
+QVariant stationValue(const QString &sql)
+{
+    Query q;
+    q.prepare(sql);
+    q.exec();
+    return q.next() ? q.value(0) : QVariant();
+}
+
+TEST_F(Acesso, AStationChangesNothingOutsideItsOwnLinesStationAndRows)
+{
+    outraLinha(*db);
+    TDataModule_Library dm;
+    const struct {
+        const char *what;
+        const char *attack;
+        const char *intact; // true while the target is as the fixture left it
+        const char *refusal; // the error expected, or nullptr when the rows are just out of reach
+    } cases[] = {
+        {"delete every production entry", "DELETE FROM tavro_pcp.lote_entrada",
+         "SELECT count(*) = 2 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada IN (950101, 950102)", nullptr},
+        {"cancel another line's box", "SELECT pkg_lote_entrada.cancela_impressao(950101, 'x')",
+         "SELECT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950101) AND NOT EXISTS"
+         " (SELECT 1 FROM tavro_pcp.producao_automatica WHERE mensagem_erro LIKE 'Lote Entrada 950101%')", nullptr},
+        {"cancel another login's box of its own line", "SELECT pkg_lote_entrada.cancela_impressao(950102, 'x')",
+         "SELECT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950102)", nullptr},
+        {"flag every entry cancelled", "UPDATE tavro_pcp.lote_entrada SET cancelado = 1, reprocessamento = 1",
+         "SELECT cancelado = 0 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950101", nullptr},
+        {"conclude every order item", "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C'",
+         "SELECT situacao = 'A' FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 9501", nullptr},
+        {"put an item of its own line in a state the cycle never writes",
+         "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'X' WHERE id_item_tabela_pcp = 9511",
+         "SELECT situacao = 'A' FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 9511", "row-level security"},
+        {"rewrite every pre-label's weight", "UPDATE tavro_pcp.pre_etiqueta SET peso_liquido = 0",
+         "SELECT peso_liquido = 5 FROM tavro_pcp.pre_etiqueta WHERE id_pre_etiqueta = 950001", nullptr},
+        {"another station's scale port through the package",
+         "SELECT pkg_parametro_balanca_item.setar_porta_serial_balanca(9501, '/dev/ttyX')",
+         "SELECT porta = 'COM1' FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca_item = 9501", nullptr},
+        {"every scale port", "UPDATE tavro_pcp.parametro_balanca_item SET porta = '/dev/ttyX'",
+         "SELECT porta = 'COM1' FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca_item = 9501", nullptr},
+        {"an entry under another login's name",
+         "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, data_producao, sequencial_produto, peso, id_linha_producao,"
+         " usuario_criacao) VALUES (950199, current_date, 1, 1, 4, 'outra_estacao')",
+         "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950199)", "row-level security"},
+        {"a log row under another login's name",
+         "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao,"
+         " usuario_criacao, mensagem_erro) VALUES (950699, 4, localtimestamp(0), 'outra_estacao', 'x')",
+         "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.producao_automatica WHERE id_producao_automatica = 950699)",
+         "row-level security"},
+        {"a stock movement under another login's name",
+         "INSERT INTO tavro_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, data_criacao,"
+         " usuario_criacao) VALUES (950299, 950102, localtimestamp(0), 'outra_estacao')",
+         "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.conta_corrente_lote WHERE id_conta_corrente_lote = 950299)",
+         "row-level security"},
+        {"an entry on another line",
+         "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, data_producao, sequencial_produto, peso, id_linha_producao)"
+         " VALUES (950199, current_date, 1, 1, 950)",
+         "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950199)", "row-level security"},
+        {"a stock movement of another line's entry",
+         "SELECT pkg_conta_corrente_lote.incluir(950101, NULL, NULL, NULL, NULL, NULL, 1, NULL, 'OUTRA-950101',"
+         " LOCALTIMESTAMP(0)::timestamp, 7, 950101, NULL, NULL, NULL, 'S', 0)",
+         "SELECT count(*) = 1 FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = 950101", "row-level security"},
+        {"take back every stock movement", "DELETE FROM tavro_pcp.conta_corrente_lote",
+         "SELECT count(*) = 2 FROM tavro_pcp.conta_corrente_lote WHERE id_conta_corrente_lote IN (950201, 950202)",
+         nullptr},
+        {"delete slaughter-lot shares", "DELETE FROM tavro_pcp.lote_entrada_lote_abate",
+         "SELECT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada_lote_abate = 950301)",
+         "permission denied"},
+        {"slaughter-lot shares of another line's entry",
+         "INSERT INTO tavro_pcp.lote_entrada_lote_abate (id_lote_entrada_lote_abate, id_lote_entrada, id_lote_abate,"
+         " quantidade_peca) VALUES (950302, 950101, 2, 1)",
+         "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada_lote_abate = 950302)",
+         "row-level security"},
+        {"every share's pieces", "UPDATE tavro_pcp.lote_entrada_lote_abate SET quantidade_peca = 0",
+         "SELECT quantidade_peca = 2 FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada_lote_abate = 950301",
+         nullptr},
+        {"unlink every internal label", "UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = NULL",
+         "SELECT id_lote_entrada = 950101 FROM tavro_pcp.etiqueta_interna WHERE id_etiqueta_interna = 950401", nullptr},
+        {"free every shelf position", "UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL",
+         "SELECT id_lote_entrada = 950101 FROM tavro_pcp.item_prateleira WHERE id_item_prateleira = 950501", nullptr},
+        {"shelve another line's box",
+         "UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = 950101 WHERE id_item_prateleira = 950502",
+         "SELECT id_lote_entrada IS NULL FROM tavro_pcp.item_prateleira WHERE id_item_prateleira = 950502",
+         "row-level security"},
+        {"flag another line's box as a second copy", "UPDATE tavro_pcp.lote_entrada SET segunda_via = 1",
+         "SELECT segunda_via IS NULL FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950101", nullptr},
+        {"clear the log's pointers to entries", "UPDATE tavro_pcp.producao_automatica SET id_lote_entrada = NULL",
+         "SELECT id_lote_entrada = 950101 FROM tavro_pcp.producao_automatica WHERE id_producao_automatica = 950601",
+         "permission denied"},
+        {"a batch in a state the cycle never writes", "UPDATE tavro_pcp.lote_separacao SET situacao = 'X'",
+         "SELECT situacao = 'F' FROM tavro_pcp.lote_separacao WHERE id_lote_separacao = 950", "row-level security"},
+        {"a batch born closed",
+         "INSERT INTO tavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto,"
+         " sequencia_lote, peso_produzido, situacao) VALUES (951, 1, current_date, 1, 951, 0, 'F')",
+         "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_separacao WHERE id_lote_separacao = 951)",
+         "row-level security"},
+    };
+    for (const auto &c : cases) {
+        // each attack in a transaction of its own, looked at from inside and rolled back
+        Query t;
+        t.execDirect(QStringLiteral("BEGIN"));
+        t.execDirect(QStringLiteral("SAVEPOINT ataque"));
+        const QString error = stationRuns(QString::fromLatin1(c.attack));
+        if (!error.isEmpty())
+            t.execDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ataque"));
+        const QVariant intact = stationValue(QString::fromLatin1(c.intact));
+        t.execDirect(QStringLiteral("ROLLBACK"));
+        EXPECT_TRUE(intact.toBool()) << c.what << ": " << error.toStdString();
+        if (c.refusal) {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.refusal))) << c.what << ": " << error.toStdString();
+        }
+    }
+}
+
+TEST_F(Acesso, TheStationsOwnCycleStillWritesOnItsLineAndStation)
+{
+    outraLinha(*db);
+    TDataModule_Library dm;
+    const QString station = stationValue(QStringLiteral("SELECT session_user")).toString();
+    const auto admin = [](const char *sql) { return db->value(QString::fromLatin1(sql)); };
+    // an entry of line 4 without a creating user, its companions, then its cancellation
+    const char *const writes[] = {
+        "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso,"
+        " id_linha_producao) VALUES (950150, 'PROPRIA-1', current_date, 1, 3, 4)",
+        "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_lote_entrada,"
+        " data_criacao, mensagem_erro) VALUES (950650, 4, 950150, localtimestamp(0), 'Gerado Lote Entrada')",
+        "SELECT pkg_conta_corrente_lote.incluir(950150, NULL, NULL, NULL, NULL, NULL, 1, NULL, 'PROPRIA-1',"
+        " LOCALTIMESTAMP(0)::timestamp, 3, 950150, NULL, NULL, NULL, 'E', 0)",
+        "INSERT INTO tavro_pcp.lote_entrada_lote_abate (id_lote_entrada_lote_abate, id_lote_entrada, id_lote_abate,"
+        " quantidade_peca) VALUES (950350, 950150, 1, 1)",
+        "UPDATE tavro_pcp.lote_entrada_lote_abate SET quantidade_peca = 2 WHERE id_lote_entrada = 950150",
+        "UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = 950150 WHERE id_item_prateleira = 950502",
+        "UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE id_lote_entrada = 950150",
+        "INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, estacao) VALUES (950150, 1, 'DEMO01')",
+    };
+    for (const char *sql : writes)
+        EXPECT_EQ(stationRuns(QString::fromLatin1(sql)), QString()) << sql;
+    EXPECT_EQ(admin("SELECT usuario_criacao FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950150").toString(), station);
+    EXPECT_EQ(admin("SELECT usuario_criacao FROM tavro_pcp.producao_automatica WHERE id_producao_automatica = 950650")
+                  .toString(),
+              station);
+    EXPECT_EQ(admin("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950150").toInt(), 1);
+
+    EXPECT_EQ(stationRuns(QStringLiteral("SELECT pkg_lote_entrada.cancela_impressao(950150, 'teste')")), QString());
+    // gone with what the cancellation releases, which the station has no rights of its own on
+    EXPECT_EQ(admin("SELECT (SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 950150)"
+                    " + (SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = 950150)"
+                    " + (SELECT count(*) FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = 950150)"
+                    " + (SELECT count(*) FROM tavro_pcp.item_prateleira WHERE id_lote_entrada = 950150)"
+                    " + (SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = 950150)")
+                  .toInt(),
+              0);
+    EXPECT_EQ(admin("SELECT usuario_criacao FROM tavro_pcp.producao_automatica"
+                    " WHERE mensagem_erro LIKE 'Lote Entrada 950150 (caixa PROPRIA-1) cancelado%'")
+                  .toString(),
+              station);
+
+    // an order item of its line concluded and reopened, a pre-label of its line weighed, a batch
+    // opened and closed, its own workstation's scale port
+    const struct {
+        const char *write;
+        const char *check;
+    } own[] = {
+        {"UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 9511",
+         "SELECT situacao = 'C' FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 9511"},
+        {"UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 9511",
+         "SELECT situacao = 'A' FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 9511"},
+        {"UPDATE tavro_pcp.pre_etiqueta SET peso_liquido = 6.5 WHERE id_pre_etiqueta = 950002",
+         "SELECT peso_liquido = 6.5 FROM tavro_pcp.pre_etiqueta WHERE id_pre_etiqueta = 950002"},
+        {"INSERT INTO tavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto,"
+         " sequencia_lote, peso_produzido, situacao) VALUES (952, 1, current_date, 1, 952, 0, 'A')",
+         "SELECT situacao = 'A' FROM tavro_pcp.lote_separacao WHERE id_lote_separacao = 952"},
+        {"UPDATE tavro_pcp.lote_separacao SET peso_produzido = 4, situacao = 'F' WHERE id_lote_separacao = 952",
+         "SELECT situacao = 'F' AND peso_produzido = 4 FROM tavro_pcp.lote_separacao WHERE id_lote_separacao = 952"},
+        {"SELECT pkg_parametro_balanca_item.setar_porta_serial_balanca(1, 'COM7')",
+         "SELECT porta = 'COM7' FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca_item = 1"},
+    };
+    for (const auto &c : own) {
+        EXPECT_EQ(stationRuns(QString::fromLatin1(c.write)), QString()) << c.write;
+        EXPECT_TRUE(admin(c.check).toBool()) << c.write;
+    }
+    db->exec(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET porta = 'COM3' WHERE id_parametro_balanca_item = 1"));
+}
+
+TEST_F(Acesso, AccountsThatAreNotStationsAreNotLimitedByTheStationsRows)
+{
+    // an ERP account with its own right on pre-labels changes those of any line
+    outraLinha(*db);
+    db->exec(QStringLiteral("GRANT USAGE ON SCHEMA tavro_pcp TO tavro_teste_estranho"));
+    db->exec(QStringLiteral("GRANT SELECT, UPDATE ON tavro_pcp.pre_etiqueta TO tavro_teste_estranho"));
+    {
+        Login erp(QStringLiteral("tavro_teste_estranho"), QStringLiteral("Estranho-123"));
+        ASSERT_TRUE(erp.opened) << erp.error.toStdString();
+        QSqlQuery q(QSqlDatabase::database(erp.name, false));
+        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE tavro_pcp.pre_etiqueta SET peso_liquido = 9 WHERE id_pre_etiqueta = 950001")))
+            << q.lastError().text().toStdString();
+        EXPECT_EQ(q.numRowsAffected(), 1);
+    }
+    db->exec(QStringLiteral("REVOKE ALL ON tavro_pcp.pre_etiqueta FROM tavro_teste_estranho"));
+    db->exec(QStringLiteral("REVOKE ALL ON SCHEMA tavro_pcp FROM tavro_teste_estranho"));
+    db->exec(QStringLiteral("UPDATE tavro_pcp.pre_etiqueta SET peso_liquido = 5 WHERE id_pre_etiqueta = 950001"));
 }
 
 TEST_F(Acesso, PerSessionRowsBelongToTheirSession)

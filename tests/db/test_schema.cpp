@@ -182,11 +182,20 @@ TEST_F(HostObjects, CompanyIsPerSession)
 
 TEST_F(HostObjects, DeletingAnEntryWhileCancellingRecordsTheReasonAndUndoesItsStock)
 {
-    const auto entry = [](int id) {
+    // entries the station recorded on its line 4 (a station deletes only its own)
+    const QString station = [] {
+        Query q;
+        q.prepare(QStringLiteral("SELECT session_user AS conta"));
+        q.exec();
+        q.next();
+        return q.asString(QStringLiteral("conta"));
+    }();
+    const auto entry = [&station](int id) {
         db->exec(QStringLiteral(
-            "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso)"
-            " SELECT ?, 'CX' || ?::text, current_date, min(sequencial_produto), 10 FROM tavro_ven.produto"),
-                 {id, id});
+            "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso,"
+            " id_linha_producao, usuario_criacao)"
+            " SELECT ?, 'CX' || ?::text, current_date, min(sequencial_produto), 10, 4, ? FROM tavro_ven.produto"),
+                 {id, id, station});
         db->exec(QStringLiteral("INSERT INTO tavro_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, data_criacao)"
                                 " VALUES (nextval('tavro_pcp.sq_conta_corrente_lote'), ?, localtimestamp(0))"),
                  {id});

@@ -189,9 +189,10 @@ TEST_F(LabelJobs, APortJobWaitsForAnotherPortJobToEnd)
 TEST_F(LabelJobs, SecondCopiesAndTheSecondaryLayout)
 {
     PrinterSimulator printer;
+    // boxes of line 16001, one of the login's (a station flags second copies of its lines' boxes)
     db->exec(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
-                            "sequencial_produto, peso) VALUES (990101, 'SV1', localtimestamp(0), 1, 10), "
-                            "(990102, 'SV1', localtimestamp(0), 1, 10), (990103, 'OUTRA', localtimestamp(0), 1, 10)"));
+                            "sequencial_produto, peso, id_linha_producao) VALUES (990101, 'SV1', localtimestamp(0), 1, 10, 16001), "
+                            "(990102, 'SV1', localtimestamp(0), 1, 10, 16001), (990103, 'OUTRA', localtimestamp(0), 1, 10, 16001)"));
     const auto segundaVia = [] {
         return db->column(QStringLiteral("SELECT coalesce(segunda_via, -1) FROM tavro_pcp.lote_entrada "
                                          "WHERE id_lote_entrada BETWEEN 990101 AND 990103 ORDER BY id_lote_entrada"));

@@ -105,12 +105,14 @@ protected:
             .toString();
     }
 
-    // The box that a reprocessed box replaces, with another station's movement of it today.
+    // The box that a reprocessed box replaces (recorded on line 16001, one of the login's), with
+    // another station's movement of it today.
     static void caixaSubstituida(int id)
     {
         db->exec(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
-                                "sequencial_produto, peso, tipo_movimento, especie_movimento, reprocessamento, cancelado) "
-                                "VALUES (?, ?, current_date::timestamp, 16001, 9.5, 1, 'PRD', 0, 0)"),
+                                "sequencial_produto, peso, tipo_movimento, especie_movimento, reprocessamento, cancelado, "
+                                "id_linha_producao) "
+                                "VALUES (?, ?, current_date::timestamp, 16001, 9.5, 1, 'PRD', 0, 0, 16001)"),
                  {id, QStringLiteral("OLD-%1").arg(id)});
         db->exec(QStringLiteral("INSERT INTO tavro_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, "
                                 "entrada_saida, data_criacao) VALUES (?, ?, 'E', localtimestamp(0))"),

@@ -3,6 +3,7 @@
 // bad inputs that must end in their message and never in a hang.
 
 #include "label_db_fixture.h"
+#include "db/u_tavro.h"
 #include "labels/campo_layout.h"
 
 #include <QCoreApplication>
@@ -196,14 +197,15 @@ TEST_F(FieldLayouts, NoDataForTheLabelNamesItsParameters)
 
 TEST_F(FieldLayouts, AFailedPrintOfAReplacedBoxReactivatesItOnce)
 {
-    // the box being replaced was retired: flagged, with today's stock movement
+    // the box being replaced (of line 16001, one of the login's) was retired by this login:
+    // flagged, with today's stock movements
     db->exec(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
-                            "sequencial_produto, peso, reprocessamento, cancelado) "
-                            "VALUES (990001, 'REP1', localtimestamp(0), 1, 10, 1, 1)"));
+                            "sequencial_produto, peso, reprocessamento, cancelado, id_linha_producao) "
+                            "VALUES (990001, 'REP1', localtimestamp(0), 1, 10, 1, 1, 16001)"));
     for (int id : {990011, 990012, 990013})
         db->exec(QStringLiteral("INSERT INTO tavro_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, "
-                                "entrada_saida, data_criacao) VALUES (?, 990001, 'S', localtimestamp(0))"),
-                 {id});
+                                "entrada_saida, data_criacao, usuario_criacao) VALUES (?, 990001, 'S', localtimestamp(0), ?)"),
+                 {id, tavro::UsuarioAtual()});
     db->exec(QStringLiteral("INSERT INTO tavro_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, "
                             "entrada_saida, data_criacao) VALUES (990019, 990001, 'S', localtimestamp(0) - interval '2 days')"));
 
