@@ -196,7 +196,11 @@ public:
                 mapa.write(QStringLiteral("COM%1=%2/nada%1\n").arg(n).arg(FPasta.path()).toUtf8());
         mapa.close();
 
-        FInicio = UltimoId();
+        try {
+            FInicio = UltimoId();
+        } catch (const std::exception &) {
+            FInicio = 0; // the server is down: the test says from where to count (ContaDepoisDe)
+        }
         QList<QPair<QString, QString>> variaveis = {
             {QStringLiteral("TAVRO_PORT_MAP"), mapa.fileName()},
             {QStringLiteral("TMPDIR"), FPasta.path()},
@@ -228,6 +232,7 @@ public:
         QFile::link(FLeitor->announced(QStringLiteral("pty")), FLinkLeitor);
     }
     Simulator &Leitor() { return *FLeitor; }
+    void ContaDepoisDe(qint64 id) { FInicio = id; }
     Simulator &Balanca() { return *FBalanca; }
 
     // What the host program wrote so far (read as it comes).
@@ -638,6 +643,37 @@ TEST_F(FalhasEstacao, TheReaderGoesAwayAndComesBack)
     estacao.Le(codigo(920003));
     UmaLinhaPorCodigo(estacao.EsperaLinhas(3), {codigo(920001), codigo(920002), codigo(920003)});
     EXPECT_EQ(estacao.Termina(), 0);
+}
+
+// A station started before its database (a power cut brings the PC up first): it says it waits,
+// and starts once the server answers.
+TEST_F(FalhasEstacao, AStationStartedBeforeItsDatabaseWaitsForIt)
+{
+    QSqlQuery ultimo = cluster->Admin(QStringLiteral("SELECT coalesce(max(id_producao_automatica), 0) FROM tavro_pcp.producao_automatica"));
+    ultimo.next();
+    const qint64 antes = ultimo.value(0).toLongLong();
+    cluster->Para();
+    struct Volta {
+        ~Volta()
+        {
+            try {
+                cluster->Inicia();
+            } catch (const std::exception &) {
+                // running already
+            }
+        }
+    } volta;
+    Estacao estacao(*cluster);
+    estacao.ContaDepoisDe(antes);
+    ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("Banco de dados inacessível - aguardando"), 15000))
+        << estacao.Saida().toStdString();
+    QThread::msleep(1500);
+    EXPECT_FALSE(estacao.Saida().contains(QStringLiteral("Estação iniciada")));
+    cluster->Inicia();
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    estacao.Le(codigo(970001));
+    UmaLinhaPorCodigo(estacao.EsperaLinhas(1), {codigo(970001)});
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
 }
 
 // A reader plugged in after the station started (a USB adapter that appears late): it is waited

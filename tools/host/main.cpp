@@ -25,6 +25,8 @@
 // Without a display the program runs offscreen: a scripted run when one is asked for, else the
 // report.
 
+#include "db/connection_state.h"
+#include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
 #include "host/configuracao_banco.h"
@@ -43,8 +45,10 @@
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
@@ -512,6 +516,61 @@ private:
 
 } // namespace
 
+namespace {
+
+std::atomic<bool> gTerminoPedido{false};
+
+// A server that is down, starting, stopping or taking no writes may come back: worth waiting for.
+// A wrong password, an unknown account or database, a refused membership will not: those end
+// the program at once with their message.
+bool valeEsperar(const QString &texto)
+{
+    static const QStringList kDefinitivos = {
+        QStringLiteral("authentication"), QStringLiteral("does not exist"), QStringLiteral("pg_hba.conf"),
+        QStringLiteral("permission denied"), QStringLiteral("não é membro"), QStringLiteral("arquivo de configurações"),
+    };
+    for (const QString &d : kDefinitivos)
+        if (texto.contains(d, Qt::CaseInsensitive))
+            return false;
+    return tavro::db::connectionLostText(texto);
+}
+
+// The station's session, waiting for the database while it cannot be reached (a station started
+// before its server, or while it restarts): the wait is said once, tried again with a back-off,
+// and ends at SIGTERM (exit 0 by the caller) or at the time limit (the error is raised).
+QSqlDatabase abreSessaoAguardando(int empresa, int tempoMaximo)
+{
+    const QDeadlineTimer prazo = tempoMaximo > 0 ? QDeadlineTimer(std::chrono::seconds(tempoMaximo))
+                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
+    auto *anterior = std::signal(SIGTERM, [](int) { gTerminoPedido = true; });
+    struct Restaura {
+        decltype(anterior) sinal;
+        ~Restaura() { std::signal(SIGTERM, sinal); }
+    } restaura{anterior};
+    std::chrono::milliseconds pausa(250);
+    bool avisado = false;
+    for (;;) {
+        try {
+            QSqlDatabase db = tavro::AbreSessaoHost(kConexao, empresa);
+            if (avisado)
+                imprime(QStringLiteral("Banco de dados de volta."));
+            return db;
+        } catch (const tavro::db::DatabaseError &e) {
+            if (!valeEsperar(e.message()) || prazo.hasExpired() || gTerminoPedido)
+                throw;
+            if (!avisado)
+                erro(QStringLiteral("Banco de dados inacessível - aguardando... (%1)").arg(e.message()));
+            avisado = true;
+        }
+        const QDeadlineTimer fimPausa(pausa);
+        while (!fimPausa.hasExpired() && !gTerminoPedido)
+            QThread::msleep(50);
+        pausa = std::min(pausa * 2, std::chrono::milliseconds(4000));
+    }
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     const bool offscreen = semTela();
@@ -598,7 +657,9 @@ int main(int argc, char **argv)
     } sessao;
 
     try {
-        QSqlDatabase db = tavro::AbreSessaoHost(kConexao, opcoes.value(empresa).toInt());
+        QSqlDatabase db = roteirizado && !soRelatorio
+                              ? abreSessaoAguardando(opcoes.value(empresa).toInt(), roteiro.tempoMaximo)
+                              : tavro::AbreSessaoHost(kConexao, opcoes.value(empresa).toInt());
         gravaParametros(db, opcoes.value(idioma).toInt(), opcoes.value(empresa).toInt());
 
         const QString caminho = QCoreApplication::applicationDirPath() + QStringLiteral("/libtavro_producao.so");
@@ -643,6 +704,8 @@ int main(int argc, char **argv)
         // The library stays mapped until the process ends: Qt may still refer to its code.
         return resultado;
     } catch (const std::exception &e) {
+        if (gTerminoPedido)
+            return 0; // stopped while waiting for the database: nothing was started
         erro(QString::fromUtf8(e.what()));
         if (!soRelatorio && !semOperador())
             QMessageBox::critical(nullptr, app.applicationName(), QString::fromUtf8(e.what()));
