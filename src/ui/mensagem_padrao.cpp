@@ -148,18 +148,28 @@ void TF_MensagemPadrao::TocaSomErro()
     }
 }
 
+namespace {
+
+// The text in its font size, the sound asked for, "Ok" the only button.
+void preparaAviso(TF_MensagemPadrao &janela, const QString &texto, int tamanhoFonte, bool disparaSomErro)
+{
+    QFont fonte = janela.lblMsg()->font();
+    fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 1);
+    janela.lblMsg()->setFont(fonte);
+    janela.lblMsg()->setText(texto.trimmed());
+    janela.DisparaSomErro = disparaSomErro;
+    janela.btnSim()->setVisible(false);
+    janela.btnNao()->setVisible(false);
+    janela.btnOk()->setVisible(true);
+}
+
+} // namespace
+
 void ExibeMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSomErro)
 {
     // Owned here rather than by the application, so it is released on every path.
     auto janela = std::make_unique<TF_MensagemPadrao>();
-    QFont fonte = janela->lblMsg()->font();
-    fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 1);
-    janela->lblMsg()->setFont(fonte);
-    janela->lblMsg()->setText(texto.trimmed());
-    janela->DisparaSomErro = disparaSomErro;
-    janela->btnSim()->setVisible(false);
-    janela->btnNao()->setVisible(false);
-    janela->btnOk()->setVisible(true);
+    preparaAviso(*janela, texto, tamanhoFonte, disparaSomErro);
     ExecutaModal(*janela);
 }
 
@@ -174,14 +184,7 @@ void AvisaMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSom
     janela->setAttribute(Qt::WA_DeleteOnClose);
     janela->setModal(false);
     QObject::connect(janela, &QDialog::finished, janela, &QObject::deleteLater);
-    QFont fonte = janela->lblMsg()->font();
-    fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 1);
-    janela->lblMsg()->setFont(fonte);
-    janela->lblMsg()->setText(texto.trimmed());
-    janela->DisparaSomErro = disparaSomErro;
-    janela->btnSim()->setVisible(false);
-    janela->btnNao()->setVisible(false);
-    janela->btnOk()->setVisible(true);
+    preparaAviso(*janela, texto, tamanhoFonte, disparaSomErro);
     janela->show();
 }
 

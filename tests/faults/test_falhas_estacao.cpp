@@ -395,6 +395,25 @@ protected:
 
 Cluster *FalhasEstacao::cluster = nullptr;
 
+// The cluster's socket, which a link of the suite carries connections to.
+QString SocketDoCluster(const Cluster &c)
+{
+    return QStringLiteral("%1/.s.PGSQL.%2").arg(c.Variavel(QStringLiteral("PGHOST")), c.Variavel(QStringLiteral("PGPORT")));
+}
+
+// The cluster's settings file with a link limit of 3 s, in `pasta`; empty when it cannot be made.
+QString ConfiguracaoComLimite(const Cluster &c, const QTemporaryDir &pasta)
+{
+    const QString configuracao = pasta.filePath(QStringLiteral("producao.conf"));
+    QFile original(c.Variavel(QStringLiteral("TAVRO_SETTINGS")));
+    QFile copia(configuracao);
+    if (!original.open(QIODevice::ReadOnly) || !copia.open(QIODevice::WriteOnly))
+        return QString();
+    copia.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    copia.write(original.readAll() + "\n[database]\nlink_timeout = 3\n");
+    return configuracao;
+}
+
 TEST_F(FalhasEstacao, DatabaseStoppedAndStartedUnderARunningStation)
 {
     Estacao estacao(*cluster);
@@ -416,19 +435,10 @@ TEST_F(FalhasEstacao, TheLinkToTheDatabaseIsCutAndMendedUnderARunningStation)
 {
     if (!LigacaoRede::RedePropria())
         GTEST_SKIP() << "no network namespace of the suite's own here (tests/faults/rede_propria.sh needs root)";
-    LigacaoRede ligacao(QStringLiteral("%1/.s.PGSQL.%2").arg(cluster->Variavel(QStringLiteral("PGHOST")),
-                                                             cluster->Variavel(QStringLiteral("PGPORT"))));
-    // the cluster's settings with a link limit of 3 s
+    LigacaoRede ligacao(SocketDoCluster(*cluster));
     QTemporaryDir pasta;
-    const QString configuracao = pasta.filePath(QStringLiteral("producao.conf"));
-    {
-        QFile original(cluster->Variavel(QStringLiteral("TAVRO_SETTINGS")));
-        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        QFile copia(configuracao);
-        ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
-        copia.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        copia.write(original.readAll() + "\n[database]\nlink_timeout = 3\n");
-    }
+    const QString configuracao = ConfiguracaoComLimite(*cluster, pasta);
+    ASSERT_FALSE(configuracao.isEmpty());
     Estacao estacao(*cluster, {{QStringLiteral("PGHOST"), QStringLiteral("127.0.0.1")},
                                {QStringLiteral("PGPORT"), QString::number(ligacao.Porta())},
                                {QStringLiteral("TAVRO_SETTINGS"), configuracao}});
@@ -556,18 +566,10 @@ TEST_F(FalhasEstacao, TheLinkIsCutBetweenARecordingsCommitAndItsReplyOrDuringIts
 {
     if (!LigacaoRede::RedePropria())
         GTEST_SKIP() << "no network namespace of the suite's own here (tests/faults/rede_propria.sh needs root)";
-    LigacaoRede ligacao(QStringLiteral("%1/.s.PGSQL.%2").arg(cluster->Variavel(QStringLiteral("PGHOST")),
-                                                             cluster->Variavel(QStringLiteral("PGPORT"))));
+    LigacaoRede ligacao(SocketDoCluster(*cluster));
     QTemporaryDir pasta;
-    const QString configuracao = pasta.filePath(QStringLiteral("producao.conf"));
-    {
-        QFile original(cluster->Variavel(QStringLiteral("TAVRO_SETTINGS")));
-        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        QFile copia(configuracao);
-        ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
-        copia.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        copia.write(original.readAll() + "\n[database]\nlink_timeout = 3\n");
-    }
+    const QString configuracao = ConfiguracaoComLimite(*cluster, pasta);
+    ASSERT_FALSE(configuracao.isEmpty());
     Impressora impressora;
     cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '%1'").arg(impressora.Url()));
     struct Volta {
