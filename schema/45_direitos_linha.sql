@@ -48,7 +48,8 @@ GRANT EXECUTE ON FUNCTION tavro_pcp.linha_da_conta(numeric), tavro_pcp.lote_entr
 TO tavro_user;
 
 ALTER TABLE tavro_pcp.lote_entrada ENABLE ROW LEVEL SECURITY;
-ALTER TABLE tavro_pcp.producao_automatica ENABLE ROW LEVEL SECURITY;
+-- Not the cycle log: see its trigger below.
+ALTER TABLE tavro_pcp.producao_automatica DISABLE ROW LEVEL SECURITY;
 ALTER TABLE tavro_pcp.pre_etiqueta ENABLE ROW LEVEL SECURITY;
 ALTER TABLE tavro_pcp.item_tabela_pcp ENABLE ROW LEVEL SECURITY;
 ALTER TABLE tavro_pcp.lote_separacao ENABLE ROW LEVEL SECURITY;
@@ -65,9 +66,7 @@ CREATE POLICY fora_da_estacao ON tavro_pcp.lote_entrada USING ((SELECT tavro_pcp
 DROP POLICY IF EXISTS leitura ON tavro_pcp.lote_entrada;
 CREATE POLICY leitura ON tavro_pcp.lote_entrada FOR SELECT TO tavro_user USING (true);
 DROP POLICY IF EXISTS fora_da_estacao ON tavro_pcp.producao_automatica;
-CREATE POLICY fora_da_estacao ON tavro_pcp.producao_automatica USING ((SELECT tavro_pcp.fora_da_estacao()));
 DROP POLICY IF EXISTS leitura ON tavro_pcp.producao_automatica;
-CREATE POLICY leitura ON tavro_pcp.producao_automatica FOR SELECT TO tavro_user USING (true);
 DROP POLICY IF EXISTS fora_da_estacao ON tavro_pcp.pre_etiqueta;
 CREATE POLICY fora_da_estacao ON tavro_pcp.pre_etiqueta USING ((SELECT tavro_pcp.fora_da_estacao()));
 DROP POLICY IF EXISTS leitura ON tavro_pcp.pre_etiqueta;
@@ -119,12 +118,33 @@ DROP POLICY IF EXISTS cancelamento_proprio ON tavro_pcp.lote_entrada;
 CREATE POLICY cancelamento_proprio ON tavro_pcp.lote_entrada FOR DELETE TO tavro_user
   USING (tavro_pcp.linha_da_conta(id_linha_producao) AND usuario_criacao = session_user);
 
--- The cycle log is only added to, under the login's own name. A refusal row names the line of
--- the pre-label read, which may be another login's (a box of another line refused here).
+-- The cycle log is only added to (schema/40_grants.sql), under the login's own name. A refusal
+-- row names the line of the pre-label read, which may be another login's (a box of another line
+-- refused here), so no line is checked. Checked by a trigger, not a row policy: any policy on the
+-- table keeps the screen's and the board's day queries off their indexes (their date casts and
+-- negated ids are not leakproof), a scan of the whole log at every refresh.
 DROP POLICY IF EXISTS inclusao_linha ON tavro_pcp.producao_automatica;
 DROP POLICY IF EXISTS inclusao_propria ON tavro_pcp.producao_automatica;
-CREATE POLICY inclusao_propria ON tavro_pcp.producao_automatica FOR INSERT TO tavro_user
-  WITH CHECK (usuario_criacao = session_user);
+CREATE OR REPLACE FUNCTION tavro_pcp.trg_producao_automatica_conta()
+RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog
+AS $$
+BEGIN
+  IF pg_has_role(session_user, 'tavro_user', 'MEMBER')
+     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = session_user)
+     AND NEW.usuario_criacao IS DISTINCT FROM session_user THEN
+    RAISE EXCEPTION 'producao_automatica_conta: o registro do ciclo é gravado em nome da própria conta (%), não de %',
+                    session_user, NEW.usuario_criacao
+      USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  RETURN NEW;
+END
+$$;
+DROP TRIGGER IF EXISTS tg_producao_automatica_conta ON tavro_pcp.producao_automatica;
+CREATE TRIGGER tg_producao_automatica_conta
+  BEFORE INSERT ON tavro_pcp.producao_automatica
+  FOR EACH ROW EXECUTE FUNCTION tavro_pcp.trg_producao_automatica_conta();
 
 -- A pre-label is weighed, batched and sampled on its own line.
 DROP POLICY IF EXISTS alteracao_linha ON tavro_pcp.pre_etiqueta;

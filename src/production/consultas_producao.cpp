@@ -103,11 +103,15 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
        ) x
  ORDER BY x.id_producao_automatica DESC)");
 
-// One scan in id order (the two halves of kSqlMainTable told apart by the pre-label join), so
-// the limit ends it after a page. Newest first is written as "-id ascending", the order the
-// indexes of schema/15_indices.sql keep: the primary key cannot give it, so the plan kept for
-// the statement never walks the whole table backwards looking for another day's rows. The pre-label decides: with one, the row needs origem 1 and
-// its product, and gets the entry's values; without one, only id, line, dates, message and order.
+// One scan in id order (the two halves of kSqlMainTable told apart by the pre-label), so the limit
+// ends it after a page. Newest first is written as "-id ascending", the order the indexes of
+// schema/15_indices.sql keep: the primary key cannot give it, so the plan kept for the statement
+// never walks the whole table backwards looking for another day's rows. The page's rows are picked
+// first, on the log alone (which half a row belongs to asked row by row), and only then is each
+// one's entry, pre-label and product looked up: a join of the whole day to the entry and pre-label
+// tables (which carry row policies for stations) would have the planner scan the day instead.
+// The pre-label decides: with one, the row needs origem 1 and its product, and gets the entry's
+// values; without one, only id, line, dates, message and order.
 #define TAVRO_PAGINA_MAIN_TABLE(FILTRO_LINHA)                                                                   \
     "SELECT /*MainTable*/ pa.id_producao_automatica,\n"                                                        \
     "       CASE WHEN pe.id_pre_etiqueta IS NOT NULL THEN CAST(pa.id_pre_etiqueta AS varchar) END AS id_pre_etiqueta,\n" \
@@ -124,17 +128,25 @@ const QString kSqlMainTable = QStringLiteral(R"(SELECT /*MainTable*/ x.*
     "       pr.codigo_produto,\n"                                                                              \
     "       pr.descricao AS descproduto,\n"                                                                    \
     "       le.quantidade AS qtd_pecas\n"                                                                      \
-    "  FROM tavro_pcp.producao_automatica pa\n"                                                                \
-    "  LEFT JOIN tavro_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"                       \
-    "  LEFT JOIN tavro_ven.produto pr\n"                                                                       \
-    "         ON pe.id_pre_etiqueta IS NOT NULL AND pr.sequencial_produto = pe.sequencial_produto\n"           \
-    "  LEFT JOIN tavro_pcp.lote_entrada le\n"                                                                  \
-    "         ON pe.id_pre_etiqueta IS NOT NULL AND le.id_lote_entrada = pa.id_lote_entrada\n"                 \
-    " WHERE " FILTRO_LINHA "CAST(pa.data_criacao AS date) = CAST(:data_criacao AS date)\n"                     \
-    "   AND -pa.id_producao_automatica > -CAST(:antes AS bigint)\n"                                            \
-    "   AND (pe.id_pre_etiqueta IS NULL OR (pa.origem_automatica = 1 AND pr.sequencial_produto IS NOT NULL))\n" \
-    " ORDER BY -pa.id_producao_automatica\n"                                                                   \
-    " LIMIT CAST(:limite AS integer)"
+    "  FROM (SELECT pa.* FROM tavro_pcp.producao_automatica pa\n"                                             \
+    "         WHERE " FILTRO_LINHA "CAST(pa.data_criacao AS date) = CAST(:data_criacao AS date)\n"             \
+    "           AND -pa.id_producao_automatica > -CAST(:antes AS bigint)\n"                                    \
+    "           AND (NOT EXISTS (SELECT 1 FROM tavro_pcp.pre_etiqueta pe\n"                                     \
+    "                             WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta)\n"                             \
+    "                OR (pa.origem_automatica = 1\n"                                                           \
+    "                    AND EXISTS (SELECT 1 FROM tavro_pcp.pre_etiqueta pe\n"                                 \
+    "                                  JOIN tavro_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto\n" \
+    "                                 WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta)))\n"                       \
+    "         ORDER BY -pa.id_producao_automatica\n"                                                           \
+    "         LIMIT CAST(:limite AS integer)) pa\n"                                                            \
+    "  LEFT JOIN LATERAL (SELECT pe.* FROM tavro_pcp.pre_etiqueta pe\n"                                       \
+    "                      WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta) pe ON true\n"                        \
+    "  LEFT JOIN LATERAL (SELECT pr.* FROM tavro_ven.produto pr\n"                                            \
+    "                      WHERE pr.sequencial_produto = pe.sequencial_produto) pr ON true\n"                  \
+    "  LEFT JOIN LATERAL (SELECT le.* FROM tavro_pcp.lote_entrada le\n"                                       \
+    "                      WHERE pe.id_pre_etiqueta IS NOT NULL\n"                                             \
+    "                        AND le.id_lote_entrada = pa.id_lote_entrada) le ON true\n"                        \
+    " ORDER BY -pa.id_producao_automatica"
 
 const QString kSqlMainTablePaginaLinha =
     QStringLiteral(TAVRO_PAGINA_MAIN_TABLE("pa.id_linha_producao = CAST(:id_linha_producao AS bigint)\n   AND "));
