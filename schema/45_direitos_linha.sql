@@ -141,6 +141,8 @@ BEGIN
   RETURN NEW;
 END
 $$;
+-- Created after schema/40_grants.sql granted the schema's functions: granted here alike.
+GRANT EXECUTE ON FUNCTION tavro_pcp.trg_producao_automatica_conta() TO tavro_user;
 DROP TRIGGER IF EXISTS tg_producao_automatica_conta ON tavro_pcp.producao_automatica;
 CREATE TRIGGER tg_producao_automatica_conta
   BEFORE INSERT ON tavro_pcp.producao_automatica

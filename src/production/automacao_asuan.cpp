@@ -318,8 +318,10 @@ void TAutomacaoAsuan::AdicionaItemOPC(const QString &tag, int slot)
         item.vERRO = ERROR_9996;
         FThread.Campos().DefineErroThread(true);
         FThread.Campos().DefineReiniciaThread(false);
+        // the link's rows belong to the screen's line, also when the item's line was cleared
+        const qint64 linhaTela = FThread.LinhaTela(QStringLiteral("id_linha_producao")).toLongLong();
         TRegistroProducaoAutomatica r;
-        r.id_linha_producao = item.vLinhaProducao;
+        r.id_linha_producao = item.vLinhaProducao != 0 ? item.vLinhaProducao : linhaTela;
         r.mensagem_erro = item.vERRO;
         GravaProducaoAutomatica(r);
     }

@@ -479,7 +479,7 @@ TEST_F(Acesso, AStationChangesNothingOutsideItsOwnLinesStationAndRows)
          "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao,"
          " usuario_criacao, mensagem_erro) VALUES (950699, 4, localtimestamp(0), 'outra_estacao', 'x')",
          "SELECT NOT EXISTS (SELECT 1 FROM tavro_pcp.producao_automatica WHERE id_producao_automatica = 950699)",
-         "em nome da própria conta"},
+         "producao_automatica_conta"},
         {"a stock movement under another login's name",
          "INSERT INTO tavro_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, data_criacao,"
          " usuario_criacao) VALUES (950299, 950102, localtimestamp(0), 'outra_estacao')",
