@@ -345,6 +345,9 @@ qint64 QuedaDoBanco(Estacao &estacao, const QList<qint64> &antes, const QList<qi
     EXPECT_EQ(estacao.EsperaLinhas(antes.size()).size(), antes.size());
 
     EXPECT_TRUE(estacao.Balanca().command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
+    // a frame sent just before the pause may still be on its way; read before the box's window
+    // opens, it is no weight of that box
+    QThread::msleep(300);
     envia(400002);
     QThread::msleep(200);
     cai();
