@@ -66,8 +66,14 @@ SQL
   # the demo plant first: the other demo files add lines and rows on top of it
   files+=(-f "$here/demo/demo_plant.sql")
   for f in "$here"/demo/*.sql; do [ "$f" = "$here/demo/demo_plant.sql" ] || files+=(-f "$f"); done
-  vars+=(-v "demo_user=$demo_user" -v "demo_station=$demo_station" -v "verificador=$verificador")
-  files+=(-f "$here/role/membro_demo.sql")
+  vars+=(-v "demo_user=$demo_user" -v "demo_station=$demo_station")
+  # The verifier goes in on standard input, never on psql's command line, where every account of
+  # the machine could read it (ps) and try passwords against it offline.
+  files=(-f - "${files[@]}" -f "$here/role/membro_demo.sql")
 fi
 
-psql_admin -d "$db" -1 "${vars[@]}" "${files[@]}"
+if [ $demo -eq 1 ]; then
+  printf "\\set verificador '%s'\n" "$verificador" | psql_admin -d "$db" -1 "${vars[@]}" "${files[@]}"
+else
+  psql_admin -d "$db" -1 "${vars[@]}" "${files[@]}"
+fi

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -80,6 +82,37 @@ TEST_F(Schema, DemoLoadWithoutLoginPasswordCreatesNothing)
     EXPECT_NE(code, 0);
     EXPECT_TRUE(out.contains(QStringLiteral("password"))) << out.toStdString();
     EXPECT_FALSE(db->value(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid());
+}
+
+// The demo login's password verifier never reaches a command line: ps shows those to every
+// account of the machine, and a verifier can be attacked offline.
+TEST_F(Schema, TheDemoLoginsVerifierIsOnNoCommandLine)
+{
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const QString argumentos = pasta.filePath(QStringLiteral("argumentos"));
+    const QString psqlReal = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    ASSERT_FALSE(psqlReal.isEmpty());
+    QFile psql(pasta.filePath(QStringLiteral("psql")));
+    ASSERT_TRUE(psql.open(QIODevice::WriteOnly));
+    psql.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\nexec '%2' \"$@\"\n")
+                   .arg(argumentos, psqlReal)
+                   .toUtf8());
+    psql.close();
+    psql.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    int code = -1;
+    const QString out = tavro::test::runCommand(
+        QStringLiteral("env"),
+        {QStringLiteral("PATH=%1:%2").arg(pasta.path(), qEnvironmentVariable("PATH")),
+         sourceDir() + QStringLiteral("/schema/load.sh"), QStringLiteral("--demo"), db->name()},
+        &code);
+    ASSERT_EQ(code, 0) << out.toStdString();
+    QFile visto(argumentos);
+    ASSERT_TRUE(visto.open(QIODevice::ReadOnly));
+    const QString linhas = QString::fromUtf8(visto.readAll());
+    EXPECT_TRUE(linhas.contains(QStringLiteral("membro_demo.sql"))) << "the load went through the recorder";
+    EXPECT_FALSE(linhas.contains(QStringLiteral("SCRAM-SHA-256"))) << linhas.toStdString();
 }
 
 TEST_F(Schema, DemoPlantIsReadyForToday)
