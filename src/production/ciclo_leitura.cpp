@@ -211,7 +211,7 @@ void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
             InsereProducaoAutomatica(cauda.id, RegistroCaudaErro(FItem, LinhaEstacao()));
             cauda.gravada = true;
         }
-        qCInfo(lcProducao, "linha %lld: registro %lld: %s", static_cast<long long>(FItem.vLinhaProducao),
+        qCInfo(lcProducao, "linha %lld: registro %lld: %s", static_cast<long long>(linhaDoRegistro(FItem, LinhaEstacao())),
                static_cast<long long>(cauda.id), qUtf8Printable(peripherals::textoParaRegistro(FItem.vERRO, 120)));
     }
     // 8.3 The error label of the box's line; before that line is known, of the station's.

@@ -15,9 +15,9 @@
 
 // The weight the scale gave a box, in kg, read back from its log row's item string (the grams
 // after position 25, up to the "g"): what a refused box weighed, since it has no entry. Null when
-// the string holds no weight.
+// the string holds no weight, or a weight of 0 (a code refused before its window, kept as zeros).
 #define TAVRO_PESO_LIDO(STRING_PLC) \
-    "CAST(substring(" STRING_PLC " FROM '^.{25}([0-9]{1,9})g') AS numeric) / 1000"
+    "NULLIF(CAST(substring(" STRING_PLC " FROM '^.{25}([0-9]{1,9})g') AS numeric), 0) / 1000"
 
 namespace tavro {
 

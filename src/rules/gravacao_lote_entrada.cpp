@@ -323,7 +323,7 @@ labels::TEtiqueta MontaEtiquetaCaixa(const TEstadoItem &item, TAmbienteCiclo &am
     return e;
 }
 
-QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *codigoFabrica)
+QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente)
 {
     TGravacaoCaixa &gravacao = item.regras.gravacao;
     gravacao = TGravacaoCaixa();
@@ -334,8 +334,6 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *c
                                          QString::number(qRound64(item.tipo_movimento)))
                                   .toString();
     const QString numeroCaixa = GeraNumeroCaixa(item, &gravacao.codigoFabrica);
-    if (codigoFabrica)
-        *codigoFabrica = gravacao.codigoFabrica;
     item.numero_caixa = numeroCaixa;
     gravacao.numeroCaixa = numeroCaixa;
     // Drawn before the transaction: after a lost connection, finding this row tells whether the

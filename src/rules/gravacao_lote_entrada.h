@@ -70,8 +70,9 @@ double TaraEtiqueta(const TEstadoItem &item);
 
 // Steps 1 to 6. Raises database errors after rolling back; a pre-label recorded meanwhile by
 // another station leaves ERROR_0005, an order item another station's box concluded meanwhile
-// ERROR_0016, and nothing written. Returns the box number (also kept in the item's progress).
-QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente, QString *codigoFabrica = nullptr);
+// ERROR_0016, and nothing written. Returns the box number; it and the line's factory code are
+// kept in the item's progress (item.regras.gravacao).
+QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente);
 
 // Step 7. False (ERROR_9992, the label-failure row, the entry cancelled) when the label was not
 // printed. Does nothing (true) when the product code is empty. A lost connection while the job is
