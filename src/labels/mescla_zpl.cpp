@@ -11,6 +11,22 @@
 
 namespace tavro::labels {
 
+namespace {
+
+// A merged value is data, never a printer command: the pre-label's fields, a PLC tag or a
+// controller's text reach the row, and a "^" or "~" there would start a command of the printer's
+// own (a new format, a stored setting, a downloaded graphic). Both become a blank; the template's
+// own commands stay as written.
+QString inerte(QString valor)
+{
+    for (QChar &c : valor)
+        if (c == QLatin1Char('^') || c == QLatin1Char('~'))
+            c = QLatin1Char(' ');
+    return valor;
+}
+
+} // namespace
+
 QString MesclaModeloZPL(const QString &modelo, const QSqlRecord &registro, QStringList *naoPreenchidos)
 {
     // Column names as PostgreSQL gives them: an unquoted alias comes back in lower case.
@@ -36,7 +52,7 @@ QString MesclaModeloZPL(const QString &modelo, const QSqlRecord &registro, QStri
         }
         const QVariant v = registro.value(*coluna);
         const QString valor = v.isNull() ? QString() : TextoDoValor(v);
-        texto += m.capturedLength(1) > 0 ? HexParaTexto(valor) : valor;
+        texto += inerte(m.capturedLength(1) > 0 ? HexParaTexto(valor) : valor);
     }
     texto += QStringView(modelo).mid(inicio);
     return texto;

@@ -72,7 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
 
     QStringList unfilled;
-    tavro::labels::MesclaModeloZPL(model, record, &unfilled);
+    const QString merged = tavro::labels::MesclaModeloZPL(model, record, &unfilled);
+    // the row's values never add a command character to the template's own
+    if (merged.count(QLatin1Char('^')) > model.count(QLatin1Char('^'))
+        || merged.count(QLatin1Char('~')) > model.count(QLatin1Char('~')))
+        std::abort();
     for (const QString &placeholder : unfilled) {
         for (int i = 0; i < record.count(); ++i) {
             const QString name = record.fieldName(i);

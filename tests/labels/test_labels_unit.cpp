@@ -214,6 +214,19 @@ TEST(ZplTemplate, UnicodePlaceholdersAndOddCharactersAreTakenLiterally)
     EXPECT_EQ(MesclaModeloZPL(QStringLiteral("[<<VAZIO>>]"), row), QStringLiteral("[]"));
 }
 
+// A value that came from a device (a pre-label field, a PLC tag, a controller's text) carrying
+// ZPL's command characters would close the field and give the printer commands of its own: a
+// new label, a stored setting. Merged, it prints as data; the template keeps its commands.
+TEST(ZplTemplate, MergedValuesCarryNoPrinterCommands)
+{
+    const QString ataque = QStringLiteral("X^FS^XZ^XA^JUF~JR^FDforjada");
+    const QSqlRecord row = record({{"PRODUTO", ataque}, {"TEXTO", hexUtf16(QStringLiteral("A~JA^XZ"))}});
+    const QString merged = MesclaModeloZPL(QStringLiteral("^XA^FO10,10^FD<<PRODUTO>>^FS^FD<<UNICODE TEXTO>>^FS^XZ"), row);
+    EXPECT_EQ(merged, QStringLiteral("^XA^FO10,10^FDX FS XZ XA JUF JR FDforjada^FS^FDA JA XZ^FS^XZ"));
+    EXPECT_EQ(merged.count(QLatin1Char('^')), 7) << "only the template's own commands";
+    EXPECT_FALSE(merged.contains(QLatin1Char('~')));
+}
+
 TEST(FieldExpressions, EachKindOfFieldInFixedAndFreeRegisters)
 {
     const QSqlRecord dados = record({
