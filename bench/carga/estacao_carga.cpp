@@ -37,6 +37,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <chrono>
@@ -269,6 +270,18 @@ int main(int argc, char **argv)
                    stderr);
         return 2;
     }
+    // The station reaches its printer by a port name, as every station does: the address goes in
+    // a port map of this run.
+    QTemporaryDir pastaMapa;
+    QFile mapa(pastaMapa.filePath(QStringLiteral("portas.ini")));
+    if (!pastaMapa.isValid() || !mapa.open(QIODevice::WriteOnly)
+        || mapa.write(QStringLiteral("[ports]\nLPT1=%1\n").arg(o.impressora).toUtf8()) < 0) {
+        std::fprintf(stderr, "station %d: cannot write the port map\n", o.estacao);
+        return 1;
+    }
+    mapa.close();
+    qputenv("TAVRO_PORT_MAP", QFile::encodeName(mapa.fileName()));
+    o.impressora = QStringLiteral("LPT1");
     // The station shows its weighing confirmation for 800 ms after each label, a pause for the
     // operator's eyes that no other station waits for; the harness measures without it.
     labels::TGeraEtiquetaTesteira::DefinePausaConfirmacao(std::chrono::milliseconds(0));

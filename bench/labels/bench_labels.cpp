@@ -18,10 +18,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -55,7 +57,7 @@ QSqlRecord linhaDemo()
     return r;
 }
 
-QString gPorta; // the simulator's URL
+QString gPorta; // the simulator's port name (mapped to its address)
 
 void BM_MesclaModeloZPL(benchmark::State &state)
 {
@@ -126,7 +128,17 @@ int main(int argc, char **argv)
         std::fputs("printer simulator did not start\n", stderr);
         return 1;
     }
-    gPorta = QStringLiteral("tcp://127.0.0.1:") + QString::fromLatin1(linha.mid(10));
+    // the printer by a port name, as on a station: its address in a port map of this run
+    QTemporaryDir pastaMapa;
+    QFile mapa(pastaMapa.filePath(QStringLiteral("portas.ini")));
+    if (!pastaMapa.isValid() || !mapa.open(QIODevice::WriteOnly)
+        || mapa.write("[ports]\nLPT1=tcp://127.0.0.1:" + linha.mid(10) + "\n") < 0) {
+        std::fputs("cannot write the port map\n", stderr);
+        return 1;
+    }
+    mapa.close();
+    qputenv("TAVRO_PORT_MAP", QFile::encodeName(mapa.fileName()));
+    gPorta = QStringLiteral("LPT1");
     TGeraEtiquetaTesteira::DefinePausaConfirmacao(std::chrono::milliseconds(0));
 
     std::unique_ptr<tavro::TDataModule_Library> dados;

@@ -551,7 +551,7 @@ VALUES (
   'COM2', 'SERIAL', NULL, E'\r', 9600,
   8, 1, 'Nenhum', 'Nenhum',
   0, 0, 0, 0,
-  0, 'tcp://127.0.0.1:9100', NULL, '1',
+  0, 'LPT1', NULL, '1',
   0, 0, 0,
   'OPC', 'Demo.Esteira.1', 'Esteira.Identificador', 'Esteira.Dados', 'Esteira.Pronto')
 ON CONFLICT DO NOTHING;

@@ -456,9 +456,12 @@ std::unique_ptr<SaidaPorta> anexaSaida(const QString &porta, bool prnEhPadrao)
     // Names compare exactly: "prn" is a port name like any other.
     if (porta == QLatin1String("TSPRN") || (prnEhPadrao && porta == QLatin1String("PRN")))
         return std::make_unique<SaidaPadrao>();
+    if (porta.trimmed().isEmpty())
+        throw FalhaPorta{Etapa::Anexar, QStringLiteral("porta não informada")};
+    // the map alone turns a name into a device, a file or an address
     const QString destino = peripherals::resolvePortName(porta);
     if (destino.isEmpty())
-        throw FalhaPorta{Etapa::Anexar, QStringLiteral("porta não informada")};
+        throw FalhaPorta{Etapa::Desconhecida, QStringLiteral("sem mapeamento: %1").arg(porta)};
     if (destino.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive)) {
         const QUrl url(destino, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || !url.path().isEmpty()

@@ -53,8 +53,14 @@ QString portMapFile()
 QString resolvePortName(const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.contains(QLatin1Char('/')))
-        return trimmed; // a device path or a URL: used as it stands
+    if (trimmed.isEmpty())
+        return QString();
+    // Devices and addresses belong to this PC's map: a path or URL stored in the shared
+    // database would let whoever edits a port make every station write where it pleases.
+    if (trimmed.contains(QLatin1Char('/')) || trimmed.contains(QLatin1Char('\\'))) {
+        warnOnce(QStringLiteral("Porta \"%1\" recusada: caminhos e endereços só valem no mapa de portas").arg(trimmed));
+        return QString();
+    }
 
     const QString file = portMapFile();
     if (!file.isEmpty() && QFileInfo::exists(file)) {
@@ -83,7 +89,7 @@ QString resolvePortName(const QString &name)
             return (serial ? QStringLiteral("/dev/ttyS%1") : QStringLiteral("/dev/lp%1")).arg(n - 1);
         }
     }
-    return trimmed;
+    return QString(); // a name this station does not know
 }
 
 } // namespace tavro::peripherals

@@ -93,9 +93,9 @@ public:
         if (codigoSaida != 0)
             throw std::runtime_error(("loading the demo plant failed: " + saida).toStdString());
         Admin(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = %1 WHERE id_linha_producao = 4").arg(kJanelaMs));
-        // Good boxes are recorded and labelled: their labels go to a sink that always takes
-        // them, so a recorded box's one row is "Gerado Lote Entrada".
-        Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '/dev/null'"));
+        // Good boxes are recorded and labelled: their labels go to LPT1, by default a sink that
+        // always takes them (Impressora()), so a recorded box's one row is "Gerado Lote Entrada".
+        Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'"));
         // No error labels: each takes the label job's confirmation pause, and the outage must
         // begin while the paused scale's box is in its window, not while it still waits its turn.
         Admin(QStringLiteral("UPDATE tavro_pcp.linha_producao SET imprime_etiqueta_erro = 0 WHERE id_linha_producao = 4"));
@@ -126,6 +126,10 @@ public:
         todas << extra;
         return ambiente(todas);
     }
+
+    // Where the next station's LPT1 leads (its port map): a file, a device or tcp://host:port.
+    QString Impressora() const { return FImpressora; }
+    void DefineImpressora(const QString &destino) { FImpressora = destino; }
 
     // One statement as the administrator, on a fresh connection (the server may have restarted).
     QSqlQuery Admin(const QString &sql)
@@ -163,6 +167,7 @@ private:
 
     QString FPasta;
     QList<QPair<QString, QString>> FVariaveis;
+    QString FImpressora = QStringLiteral("/dev/null");
 };
 
 // One row of the cycle log.
@@ -186,8 +191,8 @@ public:
             IniciaLeitor();
         QFile mapa(FPasta.path() + QStringLiteral("/portas.ini"));
         mapa.open(QIODevice::WriteOnly | QIODevice::Text);
-        mapa.write(QStringLiteral("[ports]\nCOM2=%1\nCOM3=%2\n")
-                       .arg(FLinkLeitor, FBalanca->announced(QStringLiteral("pty")))
+        mapa.write(QStringLiteral("[ports]\nCOM2=%1\nCOM3=%2\nLPT1=%3\n")
+                       .arg(FLinkLeitor, FBalanca->announced(QStringLiteral("pty")), cluster.Impressora())
                        .toUtf8());
         for (int n = 1; n <= 20; ++n)
             if (n != 2 && n != 3)

@@ -120,9 +120,9 @@ TEST_F(FalhasEstacao, APrinterDownWhenAGoodBoxArrivesHoldsNothing)
 {
     quint16 porta = 0;
     ::close(listenOnLoopback(&porta)); // a port nobody listens on: the printer is off
-    cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'tcp://127.0.0.1:%1'").arg(porta));
+    cluster->DefineImpressora(QStringLiteral("tcp://127.0.0.1:%1").arg(porta));
     struct Volta {
-        ~Volta() { cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '/dev/null'")); }
+        ~Volta() { cluster->DefineImpressora(QStringLiteral("/dev/null")); }
     } volta;
     Estacao estacao(*cluster);
     ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
@@ -157,9 +157,9 @@ TEST_F(FalhasEstacao, TheLinkIsCutBetweenARecordingsCommitAndItsReplyOrDuringIts
     if (!LigacaoRede::RedePropria())
         GTEST_SKIP() << "no network namespace of the suite's own here (tests/faults/rede_propria.sh needs root)";
     Impressora impressora;
-    cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '%1'").arg(impressora.Url()));
+    cluster->DefineImpressora(impressora.Url());
     struct Volta {
-        ~Volta() { cluster->Admin(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = '/dev/null'")); }
+        ~Volta() { cluster->DefineImpressora(QStringLiteral("/dev/null")); }
     } volta;
     EstacaoPelaLigacao pelaLigacao(*cluster); // with the printer in place: it is read at the start
     LigacaoRede &ligacao = pelaLigacao.ligacao;

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,28 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return condition();
 }
 
+QString mapPort(const QString &target)
+{
+    // one map for the whole test program, in a folder only this account can write
+    static QTemporaryDir folder;
+    static QMutex mutex; // guards `count` and the file
+    static int count = 0;
+    QMutexLocker lock(&mutex);
+    if (!folder.isValid())
+        throw std::runtime_error("no temporary folder for the port map");
+    const QString file = folder.filePath(QStringLiteral("portas.ini"));
+    QFile map(file);
+    if (!map.open(QIODevice::Append | QIODevice::Text))
+        throw std::runtime_error("cannot write the port map");
+    if (count == 0)
+        map.write("[ports]\n");
+    const QString name = QStringLiteral("LBL%1").arg(++count);
+    map.write((name + QLatin1Char('=') + target + QLatin1Char('\n')).toUtf8());
+    map.close();
+    qputenv("TAVRO_PORT_MAP", QFile::encodeName(file));
+    return name;
+}
+
 PrinterSimulator::PrinterSimulator(const QStringList &arguments)
 {
     if (!FFolder.isValid())
@@ -50,6 +74,7 @@ PrinterSimulator::PrinterSimulator(const QStringList &arguments)
     });
     if (!listening || FPort == 0)
         throw std::runtime_error("printer simulator is not listening");
+    FPortName = mapPort(url());
 }
 
 PrinterSimulator::~PrinterSimulator()

@@ -21,6 +21,11 @@ namespace tavro::test {
 // condition. Label jobs need the main thread for their screen calls, so tests wait this way.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// Gives a printer target (a file, a device, tcp://host:port) a port name in this process's port
+// map, as a plant maps its printers, and returns the name: the station opens no path or address
+// that a database value names by itself.
+QString mapPort(const QString &target);
+
 // tools/printer's simulator on a free loopback port, keeping its jobs in a private folder.
 class PrinterSimulator {
 public:
@@ -31,6 +36,8 @@ public:
 
     int port() const { return FPort; }
     QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(FPort); }
+    // The port name that reaches it (mapPort of its address).
+    QString portName() const { return FPortName; }
 
     // Sends a command ("refuse", "stall", "drop 10", "accept", "release") and waits for its OK.
     void command(const QString &command);
@@ -50,6 +57,7 @@ private:
     QByteArray FPending;
     QStringList FLines;
     int FPort = 0;
+    QString FPortName;
 };
 
 // Replaces the label jobs' screen calls with recorders for as long as it lives.

@@ -51,7 +51,7 @@ TEST_F(LabelJobs, CopiesKeepTheFirstBoxNumberAndDrawNewOnes)
     status.setObjectName(QStringLiteral("sb"));
     QObject gauge;
     QObject panel;
-    TEtiqueta e = job(9301, printer.url(), QStringLiteral("DADO-1"));
+    TEtiqueta e = job(9301, printer.portName(), QStringLiteral("DADO-1"));
     e.qtdEtiquetas = 3;
     e.BarraStatus = &status;
     e.BarraProgressao = &gauge;
@@ -86,7 +86,7 @@ TEST_F(LabelJobs, CopiesKeepTheFirstBoxNumberAndDrawNewOnes)
 
     // a factory code that is no number leaves a drawn box number empty
     db->exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET codigo_fabrica = 'X' WHERE id_linha_producao = 1"));
-    TEtiqueta vazio = job(9301, printer.url(), QString());
+    TEtiqueta vazio = job(9301, printer.portName(), QString());
     EXPECT_EQ(TGeraEtiquetaTesteira::NovoNumeroCaixa(vazio, QStringLiteral("Data_Base")), QString());
     EXPECT_EQ(vazio.codigoFabricaCodBar, QStringLiteral("X"));
     db->exec(QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = NULL, "
@@ -99,7 +99,7 @@ TEST_F(LabelJobs, WithoutAConfirmationPanelThereIsNoConfirmationPause)
 {
     // the automated cycle's jobs carry no panel: nothing is shown, and the line is not held
     PrinterSimulator printer;
-    TEtiqueta e = job(9301, printer.url(), QStringLiteral("SEMPAINEL"));
+    TEtiqueta e = job(9301, printer.portName(), QStringLiteral("SEMPAINEL"));
     e.qtdEtiquetas = 3;
     QElapsedTimer relogio;
     relogio.start();
@@ -114,7 +114,7 @@ TEST_F(LabelJobs, IsentoInAnyCaseNeverDrawsANumber)
 {
     PrinterSimulator printer;
     const double before = sequenceValue();
-    TEtiqueta e = job(9301, printer.url(), QStringLiteral("Isento"));
+    TEtiqueta e = job(9301, printer.portName(), QStringLiteral("Isento"));
     e.qtdEtiquetas = 2;
     run(e);
     ASSERT_TRUE(printer.waitForJobs(2));
@@ -126,7 +126,7 @@ TEST_F(LabelJobs, NoCopiesMeansOneLabel)
 {
     PrinterSimulator printer;
     QObject status;
-    TEtiqueta e = job(9301, printer.url());
+    TEtiqueta e = job(9301, printer.portName());
     e.qtdEtiquetas = 0;
     e.BarraStatus = &status;
     auto c = run(e);
@@ -147,11 +147,11 @@ TEST_F(LabelJobs, APortJobWaitsForAnotherPortJobToEnd)
     QObject statusC;
     statusC.setObjectName(QStringLiteral("C"));
 
-    TEtiqueta a = job(9301, printer.url(), QStringLiteral("ISENTO"));
+    TEtiqueta a = job(9301, printer.portName(), QStringLiteral("ISENTO"));
     a.BarraStatus = &statusA;
-    TEtiqueta b = job(9301, printer.url(), QStringLiteral("ISENTO"));
+    TEtiqueta b = job(9301, printer.portName(), QStringLiteral("ISENTO"));
     b.BarraStatus = &statusB;
-    TEtiqueta c = job(9301, printer.url(), QStringLiteral("ISENTO"));
+    TEtiqueta c = job(9301, printer.portName(), QStringLiteral("ISENTO"));
     c.BarraStatus = &statusC;
     c.usaSpoolImpressora = true; // a spooler job takes no lock (its template still goes to the port)
 
@@ -202,7 +202,7 @@ TEST_F(LabelJobs, SecondCopiesAndTheSecondaryLayout)
                                         "AND id_motivo_segunda_via = 3 AND estacao = 'DEMO01'")).toInt();
     };
 
-    TEtiqueta e = job(9301, printer.url(), QStringLiteral("SV1"));
+    TEtiqueta e = job(9301, printer.portName(), QStringLiteral("SV1"));
     e.seta2ViaImpressa = true;
     e.idLoteEntrada = 990101;
     e.idMotivoSegundaVia = 3;
@@ -240,7 +240,7 @@ TEST_F(LabelJobs, AStopRequestEndsTheJobBeforeTheNextLabel)
 {
     PrinterSimulator printer;
     QObject status;
-    TEtiqueta e = job(9301, printer.url(), QStringLiteral("ISENTO"));
+    TEtiqueta e = job(9301, printer.portName(), QStringLiteral("ISENTO"));
     e.qtdEtiquetas = 3;
     e.BarraStatus = &status;
     std::shared_ptr<TConclusaoEtiqueta> c;
@@ -272,7 +272,7 @@ TEST_F(LabelJobs, TheCallersDataSetsAreReopenedOnTheMainThread)
     ASSERT_TRUE(saldo.Localiza(QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("1002")));
     db->exec(QStringLiteral("INSERT INTO public.saldo_teste VALUES ('1000', 0)"));
 
-    TEtiqueta e = job(9301, printer.url(), QStringLiteral("ISENTO"));
+    TEtiqueta e = job(9301, printer.portName(), QStringLiteral("ISENTO"));
     e.Q_Resumo = &resumo;
     e.Q_SaldoProducao = &saldo;
     e.Q_BuscaPallet = &pallet;
@@ -301,7 +301,7 @@ TEST_F(LabelJobs, CompletionOutlivesTheJobAndCanBeAwaitedFromAnotherThread)
     // main thread keeps running the job's screen calls
     std::vector<std::shared_ptr<TConclusaoEtiqueta>> jobs;
     for (int i = 0; i < 4; ++i)
-        jobs.push_back(TGeraEtiquetaTesteira::CriarEtq(job(i % 2 ? 9301 : 9303, printer.url(), QStringLiteral("ISENTO")),
+        jobs.push_back(TGeraEtiquetaTesteira::CriarEtq(job(i % 2 ? 9301 : 9303, printer.portName(), QStringLiteral("ISENTO")),
                                                        false));
     bool allEnded = false;
     std::thread waiter([&] {

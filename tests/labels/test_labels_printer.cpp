@@ -21,6 +21,7 @@
 
 using namespace tavro::labels;
 using tavro::test::PrinterSimulator;
+using tavro::test::mapPort;
 
 namespace {
 
@@ -48,12 +49,16 @@ QString unknown(const QString &port)
 class PortMap {
 public:
     explicit PortMap(const QString &folder, const QByteArray &lines)
+        : FPrevious(qgetenv("TAVRO_PORT_MAP"))
     {
         const QString file = folder + QStringLiteral("/PORTAS.INI");
         writeFile(file, "[ports]\n" + lines);
         qputenv("TAVRO_PORT_MAP", QFile::encodeName(file));
     }
-    ~PortMap() { qunsetenv("TAVRO_PORT_MAP"); }
+    ~PortMap() { qputenv("TAVRO_PORT_MAP", FPrevious); }
+
+private:
+    QByteArray FPrevious; // the test program's own map (mapPort)
 };
 
 class PrinterOutput : public ::testing::Test {
@@ -83,12 +88,12 @@ protected:
 TEST_F(PrinterOutput, ALabelFileReachesAPortAsOneLineFollowedByALineEnd)
 {
     const QString out = folder.path() + QStringLiteral("/porta.out");
-    EXPECT_EQ(printPort(out), 0);
+    EXPECT_EQ(printPort(mapPort(out)), 0);
     EXPECT_EQ(readAll(out), QByteArray("^XA^FDPe\xE7" "as^FS^XZ\r\n"));
     EXPECT_TRUE(messages.isEmpty());
 
     PrinterSimulator printer;
-    EXPECT_EQ(printPort(printer.url()), 0);
+    EXPECT_EQ(printPort(printer.portName()), 0);
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.jobs().at(0), QByteArray("^XA^FDPe\xE7" "as^FS^XZ\r\n"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
@@ -97,7 +102,8 @@ TEST_F(PrinterOutput, ALabelFileReachesAPortAsOneLineFollowedByALineEnd)
 TEST_F(PrinterOutput, AMissingOrEmptyLabelFile)
 {
     const QString out = folder.path() + QStringLiteral("/porta.out");
-    EXPECT_EQ(ImprimePorta(folder.path() + QStringLiteral("/nao_existe"), out, [this](const QString &m) {
+    const QString port = mapPort(out);
+    EXPECT_EQ(ImprimePorta(folder.path() + QStringLiteral("/nao_existe"), port, [this](const QString &m) {
                   messages.append(m);
               }),
               1);
@@ -106,7 +112,7 @@ TEST_F(PrinterOutput, AMissingOrEmptyLabelFile)
 
     // nothing to send: nothing is opened, and that is no failure
     writeFile(label, "\r\n\r\n");
-    EXPECT_EQ(printPort(out), 0);
+    EXPECT_EQ(printPort(port), 0);
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -115,24 +121,24 @@ TEST_F(PrinterOutput, TextOutsideTheCodePageSurvivesOnlyTheUtf8Route)
 {
     const QString text = QStringLiteral("^FDΩμέγα Peças^FS");
     const QString direct = folder.path() + QStringLiteral("/direta.out");
-    EnviaImpressoraPorta(text, direct);
+    EnviaImpressoraPorta(text, mapPort(direct));
     EXPECT_EQ(readAll(direct), text.toUtf8() + "\r\n");
 
     writeFile(label, TextoParaAnsi(text));
     const QString viaFile = folder.path() + QStringLiteral("/arquivo.out");
-    EXPECT_EQ(printPort(viaFile), 0);
+    EXPECT_EQ(printPort(mapPort(viaFile)), 0);
     EXPECT_EQ(readAll(viaFile), QByteArray("^FD????? Pe\xE7" "as^FS\r\n"));
 
     // a blank text sends nothing at all
     const QString blank = folder.path() + QStringLiteral("/branco.out");
-    EnviaImpressoraPorta(QStringLiteral(" \r\n "), blank);
+    EnviaImpressoraPorta(QStringLiteral(" \r\n "), mapPort(blank));
     EXPECT_FALSE(QFile::exists(blank));
 }
 
 TEST_F(PrinterOutput, APrinterThatRefusesStallsOrDropsTheLineFailsWithItsMessage)
 {
     PrinterSimulator printer;
-    const QString port = printer.url();
+    const QString port = printer.portName();
     // A printer that stops reading is only noticed once the line's buffers are full: a stalled
     // printer gets a label far larger than them.
     const QByteArray big(32 * 1024 * 1024, 'Z');
@@ -181,8 +187,8 @@ TEST_F(PrinterOutput, APrinterThatKeepsTheConnectionOpenHasTheLabel)
     PrinterSimulator printer({QStringLiteral("--mode"), QStringLiteral("hold")});
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(printPort(printer.url()), 0);
-    EXPECT_NO_THROW(EnviaImpressoraPorta(QStringLiteral("^XA^FDΩ^FS^XZ"), printer.url()));
+    EXPECT_EQ(printPort(printer.portName()), 0);
+    EXPECT_NO_THROW(EnviaImpressoraPorta(QStringLiteral("^XA^FDΩ^FS^XZ"), printer.portName()));
     EXPECT_LT(clock.elapsed(), 2500) << "no wait for the time limit (3 s)";
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(printer.waitForJobs(2));
@@ -196,32 +202,46 @@ TEST_F(PrinterOutput, OutputsThatCannotBeOpened)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString nowhere = folder.path() + QStringLiteral("/nao/existe/porta");
     const QString device = QStringLiteral("/dev/tavro-impressora-inexistente");
+    const auto opening = [](const QString &port) {
+        return QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(port);
+    };
+    const auto connecting = [](const QString &port) {
+        return QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(port);
+    };
+    const QString fifoPort = mapPort(fifo), nowherePort = mapPort(nowhere), devicePort = mapPort(device);
+    const QString noPortPort = mapPort(QStringLiteral("tcp://127.0.0.1"));
+    const QString pathPort = mapPort(QStringLiteral("tcp://127.0.0.1:9100/fila"));
+    // what a database value that is itself a path or an address would reach
+    const QString stored = folder.path() + QStringLiteral("/gravado_pelo_banco");
     const struct {
         QString port;
         QString message;
     } cases[] = {
         // a FIFO nobody reads: refused at once instead of blocking the job
-        {fifo, QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(fifo)},
-        {nowhere, QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(nowhere)},
-        {device, QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(device)},
-        {QStringLiteral("tcp://127.0.0.1"), QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1 da impressora !")},
-        {QStringLiteral("tcp://127.0.0.1:9100/fila"),
-         QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1:9100/fila da impressora !")},
-        {QString(), QStringLiteral("Problemas ao abrir conexão com a porta  da impressora !")},
+        {fifoPort, opening(fifoPort)},
+        {nowherePort, opening(nowherePort)},
+        {devicePort, opening(devicePort)},
+        {noPortPort, connecting(noPortPort)},
+        {pathPort, connecting(pathPort)},
+        {QString(), connecting(QString())},
         // names this station does not know: no file of that name in the working folder
         {QStringLiteral("ZEBRA"), unknown(QStringLiteral("ZEBRA"))},
         {QStringLiteral("\\\\SERVIDOR\\ZEBRA"), unknown(QStringLiteral("\\\\SERVIDOR\\ZEBRA"))},
         {QStringLiteral("etiquetas/zebra"), unknown(QStringLiteral("etiquetas/zebra"))},
+        // paths and addresses stored as the port are not opened: only this PC's map names them
+        {stored, unknown(stored)},
+        {QStringLiteral("tcp://127.0.0.1:9"), unknown(QStringLiteral("tcp://127.0.0.1:9"))},
     };
     for (const auto &c : cases) {
         messages.clear();
         EXPECT_EQ(printPort(c.port), 1) << c.port.toStdString();
         EXPECT_EQ(messages, QStringList{c.message});
     }
+    EXPECT_FALSE(QFile::exists(stored));
     // a missing device is a missing printer, never a new file among the devices
     EXPECT_FALSE(QFile::exists(device));
     // the direct route refuses unknown names alike ("PRN" is a name like any other there)
-    for (const QString &name : {QStringLiteral("PRN"), QStringLiteral("ZEBRA")}) {
+    for (const QString &name : {QStringLiteral("PRN"), QStringLiteral("ZEBRA"), stored}) {
         try {
             EnviaImpressoraPorta(QStringLiteral("^XA^XZ"), name);
             ADD_FAILURE() << name.toStdString();
@@ -229,6 +249,7 @@ TEST_F(PrinterOutput, OutputsThatCannotBeOpened)
             EXPECT_EQ(e.mensagem(), unknown(name));
         }
     }
+    EXPECT_FALSE(QFile::exists(stored));
     EXPECT_TRUE(QDir::current().entryList({QStringLiteral("PRN"), QStringLiteral("ZEBRA"), QStringLiteral("*SERVIDOR*")})
                     .isEmpty());
 }
@@ -347,7 +368,7 @@ protected:
 TEST_F(PrinterHealth, APrinterThatCannotPrintGetsNoLabelAndTheCauseIsNamed)
 {
     PrinterSimulator printer;
-    const QString port = printer.url();
+    const QString port = printer.portName();
     const struct {
         const char *flags;
         const char *causes;
@@ -388,7 +409,7 @@ TEST_F(PrinterHealth, APrinterThatCannotPrintGetsNoLabelAndTheCauseIsNamed)
 TEST_F(PrinterHealth, WhenTheStatusIsNotAskedOrNotAnswered)
 {
     PrinterSimulator printer({QStringLiteral("--flags"), QStringLiteral("paper")});
-    const QString port = printer.url();
+    const QString port = printer.portName();
     DefineTempoLimiteImpressora(std::chrono::milliseconds(700));
 
     // switched off at the station: the label goes as it always did

@@ -128,7 +128,7 @@ TEST_F(LabelRecords, TheBoxIsRecordedWithEveryColumnAndItsCompanions)
     TConjuntoDados internas(QStringLiteral("SELECT id_etiqueta_interna AS \"ID\" FROM tavro_pcp.etiqueta_interna "
                                            "WHERE id_etiqueta_interna IN (16001, 16002)"));
     internas.Abre();
-    TEtiqueta e = caixa(QStringLiteral("GRV-1"), printer.url());
+    TEtiqueta e = caixa(QStringLiteral("GRV-1"), printer.portName());
     e.geraProducaoAutomatica = true;
     e.Q_EtiquetaInterna = &internas;
     e.PreEtiquetasLeitura = QStringLiteral("000016001");
@@ -229,7 +229,7 @@ TEST_F(LabelRecords, APrintedReprocessedBoxKeepsItsShelfLotsAndTheRetirement)
 {
     caixaSubstituida(990301);
     PrinterSimulator printer;
-    TEtiqueta e = caixa(QStringLiteral("REP-1"), printer.url());
+    TEtiqueta e = caixa(QStringLiteral("REP-1"), printer.portName());
     e.reprocessamento = 1;
     e.idLoteAnteriorRep = 990301;
     e.atualizaPrateleira = true;
@@ -266,7 +266,7 @@ TEST_F(LabelRecords, AFailedPrintUndoesEveryWriteOfTheJobWithItsReason)
     printer.command(QStringLiteral("refuse"));
     const qint64 antes = ultimaEntrada();
 
-    TEtiqueta e = caixa(QStringLiteral("FAL-1"), printer.url());
+    TEtiqueta e = caixa(QStringLiteral("FAL-1"), printer.portName());
     e.geraProducaoAutomatica = true;
     e.Q_EtiquetaInterna = &internas;
     e.reprocessamento = 1;
@@ -278,7 +278,7 @@ TEST_F(LabelRecords, AFailedPrintUndoesEveryWriteOfTheJobWithItsReason)
     auto c = run(e);
     EXPECT_FALSE(c->EtiquetaImpressa());
     EXPECT_EQ(capture->messageTexts(),
-              QStringList{QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(printer.url())});
+              QStringList{QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(printer.portName())});
 
     // the entry is gone, with one cancellation row naming the reason
     EXPECT_EQ(idEntrada(QStringLiteral("FAL-1")), 0);
@@ -342,7 +342,7 @@ TEST_F(LabelRecords, RecordingAndShelfFailuresUndoWithTheirReasons)
         SCOPED_TRACE(c.nome);
         capture->messages.clear();
         const QString numero = QStringLiteral("ERR-%1").arg(++n);
-        TEtiqueta e = caixa(numero, printer.url());
+        TEtiqueta e = caixa(numero, printer.portName());
         e.qtdEtiquetas = 2; // a recording failure ends the job: no second label
         c.ajusta(e);
         const qint64 antes = ultimaEntrada();
@@ -470,7 +470,7 @@ TEST_F(LabelRecords, TheSlaughterRecordIsMarkedAsPrintedOrAsASecondCopy)
                           {QString::fromLatin1(crachas)});
     };
     const auto imprime = [&](const char *cracha, bool segundaVia) {
-        TEtiqueta e = caixa(QStringLiteral("ABT-%1").arg(QString::fromLatin1(cracha)), printer.url());
+        TEtiqueta e = caixa(QStringLiteral("ABT-%1").arg(QString::fromLatin1(cracha)), printer.portName());
         e.geraLoteEntrada = false;
         e.setaImpressaoClassificacaoFinalRastreabilidade = true;
         e.cracha = QString::fromLatin1(cracha);
@@ -496,7 +496,7 @@ TEST_F(LabelRecords, ATemplateLabelThatFailsAfterRecordingUndoesTheBoxToo)
     layout(9402, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS \"C\""), 1, 1, QStringLiteral("^XA<<C>>^XZ"));
     PrinterSimulator printer;
     printer.command(QStringLiteral("refuse"));
-    TEtiqueta e = caixa(QStringLiteral("ZPL-1"), printer.url());
+    TEtiqueta e = caixa(QStringLiteral("ZPL-1"), printer.portName());
     e.idLayoutImpressao = 9402;
     auto c = run(e);
     EXPECT_FALSE(c->EtiquetaImpressa());
@@ -516,7 +516,7 @@ TEST_F(LabelRecords, ATemplateLabelThatFailsAfterRecordingUndoesTheBoxToo)
 TEST_F(LabelRecords, ALabelThatFailsItsChecksWritesNothing)
 {
     PrinterSimulator printer;
-    TEtiqueta e = caixa(QStringLiteral("CHK-1"), printer.url());
+    TEtiqueta e = caixa(QStringLiteral("CHK-1"), printer.portName());
     e.validaTesteira = true;
     e.idItemTabelaPcp = 16012; // paused
     e.numeroLote = 16001;
@@ -583,7 +583,7 @@ TEST_F(LabelRecords, ALabelWithoutDataOrWithAPrintErrorUndoesTheBoxOnce)
         SCOPED_TRACE(c.prefixo);
         capture->messages.clear();
         const QString numero = QString::fromLatin1(c.numero);
-        TEtiqueta e = caixa(numero, printer.url());
+        TEtiqueta e = caixa(numero, printer.portName());
         e.idLayoutImpressao = c.layout;
         EXPECT_FALSE(run(e)->EtiquetaImpressa());
         ASSERT_FALSE(capture->messages.isEmpty());

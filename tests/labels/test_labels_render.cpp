@@ -47,7 +47,7 @@ TEST_F(FieldLayouts, FixedAndFreeRegistersRowByRow)
     const int r1 = registro(9101, 1, 1);
     campo(r1, 1, QStringLiteral("C"), QStringLiteral("AB"), QString(), 4);
     campo(r1, 2, QStringLiteral("V"), QStringLiteral("nome"), QString(), 3);
-    auto c = run(job(9101, printer.url()));
+    auto c = run(job(9101, printer.portName()));
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.jobs().at(0), QByteArray("AB  X\r\n"));
     EXPECT_TRUE(c->EtiquetaImpressa());
@@ -63,7 +63,7 @@ TEST_F(FieldLayouts, FixedAndFreeRegistersRowByRow)
     campo(r22, 1, QStringLiteral("C"), QStringLiteral("R2:"));
     campo(r22, 2, QStringLiteral("V"), QStringLiteral("PESO"), QStringLiteral("9G990D00"), 0, 1);
     campo(r22, 3, QStringLiteral("V"), QStringLiteral("DIA"), QStringLiteral("DD/MM/YYYY"), 0, 1);
-    c = run(job(9102, printer.url()));
+    c = run(job(9102, printer.portName()));
     ASSERT_TRUE(printer.waitForJobs(2));
     EXPECT_EQ(printer.jobs().at(1), QByteArray("R1:aR2:1,5015/06/2024R1:bR2:1.234,2516/06/2024\r\n"));
     EXPECT_TRUE(capture->messages.isEmpty()) << capture->messageTexts().join('|').toStdString();
@@ -85,7 +85,7 @@ TEST_F(FieldLayouts, AUnicodeFieldSendsTheWholeLabelThroughTheDirectRoute)
     campo(r1, 2, QStringLiteral("U"), QStringLiteral("TEXTO_HEX"));
     campo(r1, 3, QStringLiteral("C"), QStringLiteral("^FS"));
     campo(r2, 1, QStringLiteral("C"), QStringLiteral("^XZ"));
-    TEtiqueta e = job(9103, printer.url());
+    TEtiqueta e = job(9103, printer.portName());
     e.usaSpoolImpressora = true; // the direct route all the same
     auto c = run(e);
     ASSERT_TRUE(printer.waitForJobs(1));
@@ -118,7 +118,7 @@ TEST_F(FieldLayouts, MonthAndDayNamesFollowTheLayoutsLanguage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.idioma.toString().toStdString());
         db->exec(QStringLiteral("UPDATE tavro_ven.layout_exp SET id_idioma = ? WHERE id_layout_exp = 9105"), {c.idioma});
-        run(job(9105, printer.url()));
+        run(job(9105, printer.portName()));
         ASSERT_TRUE(printer.waitForJobs(++jobs));
         EXPECT_EQ(printer.jobs().last(), c.line);
     }
@@ -129,7 +129,7 @@ TEST_F(FieldLayouts, ALayoutWithoutFieldsPrintsOneEmptyLinePerRow)
 {
     PrinterSimulator printer;
     layout(9104, QStringLiteral("SELECT generate_series(1, 2) AS \"N\""));
-    auto c = run(job(9104, printer.url()));
+    auto c = run(job(9104, printer.portName()));
     // two empty lines: no text reaches the port, and that is no failure
     EXPECT_TRUE(c->EtiquetaImpressa());
     EXPECT_TRUE(capture->messages.isEmpty()) << capture->messageTexts().join('|').toStdString();
@@ -163,7 +163,7 @@ TEST_F(FieldLayouts, FailuresEndInTheirMessageWithoutPrinting)
         SCOPED_TRACE(c.layout);
         capture->messages.clear();
         capture->panelChanges.clear();
-        auto conclusao = run(job(c.layout, printer.url()));
+        auto conclusao = run(job(c.layout, printer.portName()));
         EXPECT_FALSE(conclusao->EtiquetaImpressa());
         EXPECT_FALSE(conclusao->RetornoValidacaoTesteira());
         ASSERT_EQ(capture->messages.size(), c.startsOfMessages.size()) << capture->messageTexts().join('|').toStdString();
@@ -185,7 +185,7 @@ TEST_F(FieldLayouts, NoDataForTheLabelNamesItsParameters)
     layout(9113, QStringLiteral("SELECT numero_caixa AS \"C\" FROM tavro_pcp.lote_entrada "
                                 "WHERE numero_caixa = :NUMERO_CAIXA AND :OUTRO::int IS NULL"));
     campo(registro(9113, 1, 0), 1, QStringLiteral("V"), QStringLiteral("C"));
-    auto c = run(job(9113, printer.url(), QStringLiteral("NAO-HA")));
+    auto c = run(job(9113, printer.portName(), QStringLiteral("NAO-HA")));
     EXPECT_FALSE(c->EtiquetaImpressa());
     ASSERT_EQ(capture->messages.size(), 1);
     EXPECT_EQ(capture->messages.at(0).text,
@@ -213,7 +213,7 @@ TEST_F(FieldLayouts, AFailedPrintOfAReplacedBoxReactivatesItOnce)
     layout(9114, QStringLiteral("SELECT 1 AS \"N\" WHERE false"));
     campo(registro(9114, 1, 0), 1, QStringLiteral("C"), QStringLiteral("x"));
     PrinterSimulator printer;
-    TEtiqueta e = job(9114, printer.url());
+    TEtiqueta e = job(9114, printer.portName());
     e.reprocessamento = 1;
     e.idLoteAnteriorRep = 990001;
     run(e);
@@ -242,7 +242,7 @@ TEST_F(FieldLayouts, ElevenRenamesStopThePrint)
     for (const QString &nome : ocupados)
         QFile(nome).open(QIODevice::WriteOnly);
 
-    auto c = run(job(9115, printer.url(), caixa));
+    auto c = run(job(9115, printer.portName(), caixa));
     for (const QString &nome : ocupados)
         QFile::remove(nome);
 
@@ -265,7 +265,7 @@ TEST_F(FieldLayouts, ALabelFolderThatCannotBeWritten)
     QFile(temporaria.path() + QStringLiteral("/TAVRO")).open(QIODevice::WriteOnly);
     const QByteArray antes = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temporaria.path()));
-    auto c = run(job(9116, printer.url(), uniqueBox("PASTA")));
+    auto c = run(job(9116, printer.portName(), uniqueBox("PASTA")));
     if (antes.isEmpty())
         qunsetenv("XDG_RUNTIME_DIR");
     else
@@ -289,14 +289,14 @@ TEST_F(FieldLayouts, APrinterThatRefusesOrVanishes)
         const char *command;
         QString message;
     } cases[] = {
-        {"refuse", QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(printer.url())},
+        {"refuse", QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(printer.portName())},
         {"drop 1", QStringLiteral("Problemas ao enviar dados para a impressora !")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         printer.command(QString::fromLatin1(c.command));
         capture->messages.clear();
-        auto conclusao = run(job(9117, printer.url(), uniqueBox("IMP")));
+        auto conclusao = run(job(9117, printer.portName(), uniqueBox("IMP")));
         EXPECT_FALSE(conclusao->EtiquetaImpressa());
         ASSERT_EQ(capture->messages.size(), 1) << capture->messageTexts().join('|').toStdString();
         EXPECT_EQ(capture->messages.at(0).text, c.message);
@@ -314,20 +314,20 @@ TEST_F(FieldLayouts, APrinterOutOfPaperFailsThePrintWithTheErrorSound)
     campo(r, 2, QStringLiteral("V"), QStringLiteral("X"));
     campo(r, 3, QStringLiteral("C"), QStringLiteral("^FS^XZ"));
 
-    auto conclusao = run(job(9118, printer.url(), uniqueBox("PAP")));
+    auto conclusao = run(job(9118, printer.portName(), uniqueBox("PAP")));
     EXPECT_FALSE(conclusao->EtiquetaImpressa());
     ASSERT_EQ(capture->messages.size(), 1) << capture->messageTexts().join('|').toStdString();
     EXPECT_EQ(capture->messages.at(0).text,
               QStringLiteral("A impressora da porta %1 não pode imprimir: sem papel (etiquetas) !\rA etiqueta não foi "
                              "enviada à impressora.")
-                  .arg(printer.url()));
+                  .arg(printer.portName()));
     EXPECT_TRUE(capture->messages.at(0).errorSound);
     EXPECT_TRUE(printer.jobs().join().isEmpty());
 
     // paper back: the same layout prints
     printer.command(QStringLiteral("flags none"));
     capture->messages.clear();
-    conclusao = run(job(9118, printer.url(), uniqueBox("PAP")));
+    conclusao = run(job(9118, printer.portName(), uniqueBox("PAP")));
     EXPECT_TRUE(conclusao->EtiquetaImpressa());
     EXPECT_TRUE(capture->messages.isEmpty()) << capture->messageTexts().join('|').toStdString();
     EXPECT_TRUE(tavro::test::waitUntil([&] { return printer.jobs().contains(QByteArray("^XA^FDx^FS^XZ\r\n")); }))
@@ -346,7 +346,7 @@ TEST_F(TemplateLayouts, PlaceholdersParametersAndTheirCase)
            1, 1,
            QStringLiteral("^XA^FD<<NUMERO_CAIXA>>|<<PESO>>|<<peso>>|<<TXT>>|<<DIA>>|<<BANDA>>|<<M>>|<<CE>>|<<EC>>|"
                           "[<<CF>>]^FS^XZ"));
-    TEtiqueta e = job(9201, printer.url(), QStringLiteral("CX77"));
+    TEtiqueta e = job(9201, printer.portName(), QStringLiteral("CX77"));
     e.pesoLiquido = 12.5;
     e.banda = 2;
     e.dataProducao = TDateTimeDeDataHora(QDateTime(QDate(2024, 6, 15), QTime(10, 30)));
@@ -364,7 +364,7 @@ TEST_F(TemplateLayouts, PlaceholdersParametersAndTheirCase)
     // an unquoted alias comes back in lower case and still fills the upper-case placeholder
     layout(9213, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS NUMERO_CAIXA"), 1, 1,
            QStringLiteral("^XA^FD<<NUMERO_CAIXA>>^FS^XZ"));
-    auto semAspas = run(job(9213, printer.url(), QStringLiteral("CX78")));
+    auto semAspas = run(job(9213, printer.portName(), QStringLiteral("CX78")));
     ASSERT_TRUE(printer.waitForJobs(2));
     EXPECT_EQ(printer.jobs().at(1), QByteArray("^XA^FDCX78^FS^XZ\r\n"));
     EXPECT_TRUE(semAspas->EtiquetaImpressa());
@@ -375,7 +375,7 @@ TEST_F(TemplateLayouts, PlaceholdersParametersAndTheirCase)
     const int r = registro(9202, 1, 0);
     campo(r, 1, QStringLiteral("V"), QStringLiteral("D"));
     campo(r, 2, QStringLiteral("V"), QStringLiteral("CE"), QStringLiteral("FM0"));
-    TEtiqueta semLinha = job(9202, printer.url());
+    TEtiqueta semLinha = job(9202, printer.portName());
     semLinha.idLinhaProducao = 0;
     semLinha.codigoEmpresa = 7;
     run(semLinha);
@@ -413,7 +413,7 @@ TEST_F(TemplateLayouts, ResolutionAndTemplateChoice)
         db->exec(QStringLiteral("UPDATE tavro_ven.layout_exp SET data_utilizacao = NULL WHERE id_layout_exp = 9203"));
         qputenv("ClientName", c.station);
         capture->messages.clear();
-        auto conclusao = run(job(9203, printer.url()));
+        auto conclusao = run(job(9203, printer.portName()));
         if (!c.sent.isEmpty()) {
             ++expectedJobs;
             ASSERT_TRUE(printer.waitForJobs(expectedJobs));
@@ -442,9 +442,9 @@ TEST_F(TemplateLayouts, RefusedStatementsAndMissingLayouts)
     // a placeholder that no column fills would print as raw text
     layout(9212, QStringLiteral("SELECT 1 AS numero_caixa"), 1, 1, QStringLiteral("^FD<<NUMERO_CAIXA>>|<<PESO>>^FS"));
 
-    TEtiqueta letras = job(9208, printer.url());
+    TEtiqueta letras = job(9208, printer.portName());
     letras.idLoteEntrada = QStringLiteral("abc");
-    TEtiqueta outroSql = job(9209, printer.url());
+    TEtiqueta outroSql = job(9209, printer.portName());
     outroSql.sqlFixaImpressao = QStringLiteral("SELECT 2 AS \"N\" WHERE :SEQUENCIAL_PRODUTO IS NOT NULL");
 
     const struct {
@@ -452,18 +452,18 @@ TEST_F(TemplateLayouts, RefusedStatementsAndMissingLayouts)
         QString message;
         bool printed;
     } cases[] = {
-        {job(9204, printer.url()),
+        {job(9204, printer.portName()),
          QStringLiteral("Parâmetro (NAO_PREVISTO) informado no SQL do Layout de Etiqueta (9204) não previsto na "
                         "Rotina de Impressão"),
          false},
         // a parameter of internal labels only
-        {job(9205, printer.url()),
+        {job(9205, printer.portName()),
          QStringLiteral("Parâmetro (REPRESENTANTE) informado no SQL do Layout de Etiqueta (9205) não previsto na "
                         "Rotina de Impressão"),
          false},
         // no rows: nothing sent, printed all the same
-        {job(9206, printer.url()), QString(), true},
-        {job(9207, printer.url()),
+        {job(9206, printer.portName()), QString(), true},
+        {job(9207, printer.portName()),
          QStringLiteral("O campo Comando SQL do Layout Etiqueta (9207) está vazio. Por favor verifique."), false},
         {letras, QStringLiteral("Atenção Problemas no parâmetro ID_LOTE_ENTRADA com valor abc e tipo de dados 6"), false},
         // a replacement statement may only use the parameters of the layout's own statement
@@ -471,7 +471,7 @@ TEST_F(TemplateLayouts, RefusedStatementsAndMissingLayouts)
          QStringLiteral("Parâmetro (SEQUENCIAL_PRODUTO) informado no SQL do Layout de Etiqueta (9209) não previsto na "
                         "Rotina de Impressão"),
          false},
-        {job(9212, printer.url()),
+        {job(9212, printer.portName()),
          QStringLiteral("O Código ZPL do Layout Etiqueta (9212) usa <<PESO>>, que nenhuma coluna do Comando SQL "
                         "preenche. Por favor verifique."),
          false},
@@ -490,7 +490,7 @@ TEST_F(TemplateLayouts, RefusedStatementsAndMissingLayouts)
 
     // a layout that does not exist stops the whole job: the second copy is never attempted
     capture->messages.clear();
-    TEtiqueta inexistente = job(999999, printer.url(), QStringLiteral("ISENTO"));
+    TEtiqueta inexistente = job(999999, printer.portName(), QStringLiteral("ISENTO"));
     inexistente.qtdEtiquetas = 2;
     auto conclusao = run(inexistente);
     EXPECT_EQ(capture->messageTexts(), QStringList{QStringLiteral("Verifique a existência do Layout Informado(999999)!")});
@@ -511,7 +511,7 @@ TEST_F(TemplateLayouts, InternalLabelsTakeExtraParameters)
         "SELECT * FROM (VALUES (1, 'LOTE_EXTRA', 'L1'), (2, 'lote_extra', 'L2'), (3, 'NUMERO_CAIXA', 'outra')) "
         "v(o, parametro, valor) ORDER BY o"));
     adicionais.Abre();
-    TEtiqueta e = job(9210, printer.url(), QStringLiteral("ISENTO"));
+    TEtiqueta e = job(9210, printer.portName(), QStringLiteral("ISENTO"));
     e.codigoProduto = QStringLiteral("1001");
     e.qtdEtiquetas = 4; // an internal label prints once; the count reaches the statement
     e.Q_ParametrosAdicionais = &adicionais;
@@ -534,13 +534,13 @@ TEST_F(TemplateLayouts, APrinterThatVanishesMidJob)
     PrinterSimulator printer;
     layout(9211, QStringLiteral("SELECT generate_series(1, 3) AS \"N\""), 1, 1, QStringLiteral("^XA<<N>>^XZ"));
     // one label per row while the printer answers
-    auto c = run(job(9211, printer.url()));
+    auto c = run(job(9211, printer.portName()));
     ASSERT_TRUE(printer.waitForJobs(3));
     EXPECT_EQ(printer.jobs(), (QList<QByteArray>{"^XA1^XZ\r\n", "^XA2^XZ\r\n", "^XA3^XZ\r\n"}));
     EXPECT_TRUE(c->EtiquetaImpressa());
 
     printer.command(QStringLiteral("drop 3"));
-    c = run(job(9211, printer.url()));
+    c = run(job(9211, printer.portName()));
     EXPECT_FALSE(c->EtiquetaImpressa());
     EXPECT_EQ(capture->messageTexts(), QStringList{QStringLiteral("Problemas ao enviar dados para a impressora !")});
     // the remaining rows of that print are not sent

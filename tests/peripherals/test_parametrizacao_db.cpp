@@ -98,7 +98,7 @@ TEST_F(Parametrizacao, DemoStationDefaultItem)
     EXPECT_EQ(r.TipoLeitor, QStringLiteral("SERIAL"));
     EXPECT_EQ(r.balancaComunicacao, QStringLiteral("S"));
     EXPECT_EQ(r.TamanhoBuffer, 0);
-    EXPECT_EQ(r.portaImpressora1, QStringLiteral("tcp://127.0.0.1:9100"));
+    EXPECT_EQ(r.portaImpressora1, QStringLiteral("LPT1"));
     EXPECT_EQ(r.detectar_porta_serial, 0);
 }
 

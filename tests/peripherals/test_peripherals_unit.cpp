@@ -198,8 +198,12 @@ TEST(PortMap, NamesResolveThroughTheStationMap)
         const char *device;
     } cases[] = {
         {"COM3", "/dev/ttyUSB0"},     {"com3", "/dev/ttyUSB0"},   {"COM12", "/dev/Serial_12"},
-        {"COM1", "/dev/ttyS0"},       {"COM20", "/dev/ttyS19"},   {"/dev/pts/MiXeD", "/dev/pts/MiXeD"},
-        {"LPT2", "/dev/lp1"},         {" COM3 ", "/dev/ttyUSB0"}, {"COM0", "COM0"},
+        {"COM1", "/dev/ttyS0"},       {"COM20", "/dev/ttyS19"},   {"LPT2", "/dev/lp1"},
+        {" COM3 ", "/dev/ttyUSB0"},
+        // names the map does not know, and paths or addresses stored as port names: a database
+        // value never chooses a device, a file or an address by itself
+        {"COM0", ""}, {"BALANCA", ""}, {"/dev/ttyUSB0", ""}, {"/etc/passwd", ""},
+        {"tcp://127.0.0.1:9100", ""}, {"\\\\SERVIDOR\\ZEBRA", ""}, {"../COM3", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(peripherals::resolvePortName(QString::fromUtf8(c.name)), QString::fromUtf8(c.device)) << c.name;

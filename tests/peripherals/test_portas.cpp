@@ -59,7 +59,7 @@ TEST_F(Portas, AvailabilityOfMissingFreeAndHeldPorts)
 
     EXPECT_TRUE(PortaDisponivel(QStringLiteral("COM3")));
     EXPECT_TRUE(PortaDisponivel(QStringLiteral("COM12"))); // two digits: through the map like any other
-    EXPECT_TRUE(PortaDisponivel(pty.slavePath()));         // a device path as it stands
+    EXPECT_FALSE(PortaDisponivel(pty.slavePath()));        // a path is no port name: only the map names devices
     EXPECT_FALSE(PortaDisponivel(QStringLiteral("COM4")));
     EXPECT_FALSE(PortaDisponivel(QString()));
     EXPECT_FALSE(PortaDisponivel(QStringLiteral("/dev/nao-existe")));
