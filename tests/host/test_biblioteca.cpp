@@ -482,6 +482,43 @@ TEST_F(Biblioteca, TheScreenSpeaksTheHostsLanguage)
     }
 }
 
+// The per-backend rows are keyed on the backend's process id, which the server reuses: a new
+// session must not take a dead backend's rows (its host parameters, its IN-lists) for its own.
+TEST_F(Biblioteca, ASessionsSetUpClearsRowsLeftUnderItsBackendsId)
+{
+    const QString sessao = QStringLiteral("erp_pid_reusado");
+    tavro::AbreSessaoHost(sessao, 1);
+    {
+        QSqlDatabase conexao = QSqlDatabase::database(sessao, false);
+        Query q(conexao, sessao);
+        q.prepare(QStringLiteral("SELECT pg_backend_pid() AS pid"));
+        q.exec();
+        q.next();
+        const int pid = q.record().value(0).toInt();
+        // what a backend that had this id before left behind, and another session's rows
+        const QVariantList ids{pid, pid + 1};
+        for (const QVariant &id : ids) {
+            db->exec(QStringLiteral("INSERT INTO tavro.tavro_session (sessao, name, n_value, c_value)"
+                                    " VALUES (?, '*BDE*USER NAME', 1, 'alheio')"), {id});
+            db->exec(QStringLiteral("INSERT INTO tavro.clausula_in (sessao, chave, numero) VALUES (?, 9, 161)"), {id});
+            db->exec(QStringLiteral("INSERT INTO tavro_fis.inconsistencia_contabilizacao (sessao, descricao_erro)"
+                                    " VALUES (?, 'alheia')"), {id});
+        }
+        tavro::PreparaSessao(conexao, sessao, tavro::ConfiguracaoBanco::carrega(), 1);
+        const QString conta = QStringLiteral(
+            "SELECT (SELECT count(*) FROM tavro.tavro_session WHERE sessao = ?)"
+            " + (SELECT count(*) FROM tavro.clausula_in WHERE sessao = ?)"
+            " + (SELECT count(*) FROM tavro_fis.inconsistencia_contabilizacao WHERE sessao = ?)");
+        EXPECT_EQ(db->value(conta, {pid, pid, pid}).toInt(), 0);
+        EXPECT_EQ(db->value(conta, {pid + 1, pid + 1, pid + 1}).toInt(), 3) << "other sessions' rows are kept";
+        db->exec(QStringLiteral("DELETE FROM tavro.tavro_session WHERE sessao = ?"), {pid + 1});
+        db->exec(QStringLiteral("DELETE FROM tavro.clausula_in WHERE sessao = ?"), {pid + 1});
+        db->exec(QStringLiteral("DELETE FROM tavro_fis.inconsistencia_contabilizacao WHERE sessao = ?"), {pid + 1});
+        conexao.close();
+    }
+    QSqlDatabase::removeDatabase(sessao);
+}
+
 TEST_F(Biblioteca, UnreadableServerDateLeavesTheExportAndNoScreen)
 {
     const QString efemera = QStringLiteral("erp_efemera");
