@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include <sys/prctl.h>
+
 namespace tavro {
 
 namespace {
@@ -134,6 +136,11 @@ QString CaminhoConfiguracao()
 
 ConfiguracaoBanco ConfiguracaoBanco::carrega()
 {
+    // The process is about to hold the station's password (and libpq keeps it for as long as a
+    // connection lives, to reconnect): no core file, and no other process of the same account
+    // may attach to it or read its memory.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
     ConfiguracaoBanco c;
     c.arquivo = CaminhoConfiguracao();
 

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include <sys/prctl.h>
+
 namespace {
 
 QString write(const QTemporaryDir &dir, const QByteArray &content,
@@ -96,6 +98,8 @@ TEST(Configuracao, APasswordFileMustBePrivate)
         }
     }
     qputenv("TAVRO_SETTINGS", original);
+    // a process that read the password cannot be dumped or attached to by another of its account
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 TEST(Configuracao, PrinterStatusIsAskedUnlessSwitchedOff)
