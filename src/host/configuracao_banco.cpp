@@ -67,7 +67,7 @@ TLimiteLigacao TLimiteLigacao::de(int segundos)
     return l;
 }
 
-QString OpcoesConexao(const QString &servico, int limiteLigacao)
+QString OpcoesConexao(const QString &servico, int limiteLigacao, const QStringList &seguranca)
 {
     QStringList opcoes;
     if (!servico.isEmpty())
@@ -80,7 +80,25 @@ QString OpcoesConexao(const QString &servico, int limiteLigacao)
                << QStringLiteral("keepalives_count=%1").arg(l.sondas)
                << QStringLiteral("tcp_user_timeout=%1").arg(l.semResposta);
     }
+    opcoes << seguranca;
     return opcoes.join(QLatin1Char(';'));
+}
+
+QStringList ConfiguracaoBanco::opcoesSeguranca() const
+{
+    QStringList opcoes;
+    if (!sslMode.isEmpty())
+        opcoes << QStringLiteral("sslmode=") + sslMode;
+    if (!sslRootCert.isEmpty()) {
+        // a conninfo value in quotes, its quotes and backslashes escaped (carrega refuses ';',
+        // which the driver turns into a separator)
+        QString valor = sslRootCert;
+        valor.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        opcoes << QStringLiteral("sslrootcert='%1'").arg(valor);
+    }
+    if (!channelBinding.isEmpty())
+        opcoes << QStringLiteral("channel_binding=") + channelBinding;
+    return opcoes;
 }
 
 QHash<QString, QString> LeArquivoConfiguracao(const QString &caminho)
@@ -162,6 +180,26 @@ ConfiguracaoBanco ConfiguracaoBanco::carrega()
                                          .arg(kLimiteLigacaoMaximo)
                                          .toStdString());
     }
+
+    // TLS: values libpq knows, checked here so that a typing error is named at the start instead
+    // of a connection that quietly goes without encryption
+    const auto umDe = [&](const char *chave, const QStringList &validos) {
+        const QString valor = valores.value(QStringLiteral("database/") + QLatin1String(chave)).trimmed();
+        if (!valor.isEmpty() && !validos.contains(valor))
+            throw std::runtime_error(QStringLiteral("O arquivo de configuração %1 dá a %2 o valor \"%3\": esperava %4.")
+                                         .arg(c.arquivo, QLatin1String(chave), valor, validos.join(QStringLiteral(", ")))
+                                         .toStdString());
+        return valor;
+    };
+    c.sslMode = umDe("sslmode", {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                 QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")});
+    c.channelBinding = umDe("channel_binding", {QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require")});
+    c.sslRootCert = valores.value(QStringLiteral("database/sslrootcert")).trimmed();
+    if (c.sslRootCert.contains(QLatin1Char(';')))
+        throw std::runtime_error(QStringLiteral("O arquivo de configuração %1 dá a sslrootcert um caminho com \";\": "
+                                                "mova o certificado para um caminho sem ele.")
+                                     .arg(c.arquivo)
+                                     .toStdString());
 
     const auto outros = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
         | QFileDevice::WriteOther;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace tavro {
 
@@ -47,8 +48,9 @@ struct TLimiteLigacao {
 };
 
 // The driver's connection options (';' between them) for a station's own connection: the libpq
-// service when one is named and, unless the limit is 0, the link limit's client side.
-QString OpcoesConexao(const QString &servico, int limiteLigacao);
+// service when one is named, unless the limit is 0 the link limit's client side, and the
+// settings' TLS options (ConfiguracaoBanco::opcoesSeguranca).
+QString OpcoesConexao(const QString &servico, int limiteLigacao, const QStringList &seguranca = {});
 
 // Where the station finds its database. Server, database, account and password default to the
 // standard libpq settings (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE, ~/.pgpass); the
@@ -63,6 +65,11 @@ QString OpcoesConexao(const QString &servico, int limiteLigacao);
 //   password=      its password (or leave it to ~/.pgpass)
 //   link_timeout=  seconds a dead network link to the server may go unnoticed (default 15;
 //                  0: libpq's and the system's own, many minutes)
+//   sslmode=       libpq's: verify-full for a server over the network (TLS, its certificate
+//                  checked against sslrootcert and its name), else libpq's default (prefer)
+//   sslrootcert=   the certificate authority's file that signed the server's certificate
+//   channel_binding= require: the password exchange is bound to that TLS channel, so a man in
+//                  the middle holding another certificate cannot relay it
 struct ConfiguracaoBanco {
     QString arquivo; // the settings file consulted (may not exist)
     QString serverName;
@@ -70,6 +77,12 @@ struct ConfiguracaoBanco {
     QString userName;
     QString password;
     int limiteLigacao = kLimiteLigacaoPadrao;
+    QString sslMode;
+    QString sslRootCert;
+    QString channelBinding;
+
+    // The TLS options as libpq connection options ("sslmode=verify-full", ...), those set only.
+    QStringList opcoesSeguranca() const;
 
     // Raises std::runtime_error when the settings file cannot be read, or holds a password
     // while others may read it.

@@ -195,7 +195,7 @@ void TDataModule_Library::configuraConexaoPropria()
     // values leave the choice to libpq (environment, service file, ~/.pgpass).
     QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
     const QString servico = Parametro(QStringLiteral("SERVER NAME")).trimmed();
-    db.setConnectOptions(OpcoesConexao(servico, FConfiguracao.limiteLigacao));
+    db.setConnectOptions(OpcoesConexao(servico, FConfiguracao.limiteLigacao, FConfiguracao.opcoesSeguranca()));
     db.setDatabaseName(FConfiguracao.databaseName);
     const QString usuario = Parametro(QStringLiteral("USER NAME")).trimmed();
     QString senha = Parametro(QStringLiteral("PASSWORD"));
@@ -268,7 +268,7 @@ void TDataModule_Library::AdotaSessao(const QString &conexaoHost)
     ConnectionRegistry::instance().registerAlias(
         db::kDataBase, conexaoHost, ConnectionRegistry::Ownership::Adopted,
         [this](QSqlDatabase &db, const QString &alias) { Database1AfterConnect(db, alias); },
-        OpcoesConexao(QString(), FConfiguracao.limiteLigacao));
+        OpcoesConexao(QString(), FConfiguracao.limiteLigacao, FConfiguracao.opcoesSeguranca()));
     FConexaoAdotada = conexaoHost;
 
     // Worker threads' clones take the company the host's session has now.

@@ -95,7 +95,7 @@ QSqlDatabase AbreSessaoHost(const QString &nomeConexao, double empresa)
     const ConfiguracaoBanco configuracao = ConfiguracaoBanco::carrega();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
-        db.setConnectOptions(OpcoesConexao(configuracao.serverName, configuracao.limiteLigacao));
+        db.setConnectOptions(OpcoesConexao(configuracao.serverName, configuracao.limiteLigacao, configuracao.opcoesSeguranca()));
         db.setDatabaseName(configuracao.databaseName);
         db.setUserName(configuracao.userName);
         db.setPassword(configuracao.password);

@@ -173,4 +173,42 @@ TEST(Configuracao, TheLinkLimitIsReadAndBecomesTheConnectionOptions)
             << o.service << " " << o.limit;
 }
 
+// The TLS options reach libpq as written, and a value libpq would not know is named at the start
+// instead of a connection that quietly goes without the encryption the plant asked for.
+TEST(Configuracao, TlsOptionsAreCheckedAndBecomeConnectionOptions)
+{
+    QTemporaryDir dir;
+    const QByteArray original = qgetenv("TAVRO_SETTINGS");
+    const struct {
+        const char *content;
+        const char *options; // null: the file is refused, naming the key
+        const char *key;
+    } cases[] = {
+        {"[database]\nuser_name=estacao\n", "", nullptr},
+        {"[database]\nsslmode=verify-full\nsslrootcert=/etc/tavro/ca.crt\nchannel_binding=require\n",
+         "sslmode=verify-full;sslrootcert='/etc/tavro/ca.crt';channel_binding=require", nullptr},
+        {"[database]\nsslmode = require\n", "sslmode=require", nullptr},
+        // quotes and backslashes of a path stay inside its value
+        {"[database]\nsslrootcert=\"/srv/o'brien \\\\ca.crt\"\n", "sslrootcert='/srv/o\\'brien \\\\ca.crt'", nullptr},
+        {"[database]\nsslmode=verify_full\n", nullptr, "sslmode"},
+        {"[database]\nsslmode=VERIFY-FULL\n", nullptr, "sslmode"},
+        {"[database]\nchannel_binding=yes\n", nullptr, "channel_binding"},
+        // ';' would split the option where the driver reads its options
+        {"[database]\nsslrootcert=/tmp/a;sslmode=disable\n", nullptr, "sslrootcert"},
+    };
+    for (const auto &c : cases) {
+        qputenv("TAVRO_SETTINGS", write(dir, c.content).toUtf8());
+        try {
+            const tavro::ConfiguracaoBanco config = tavro::ConfiguracaoBanco::carrega();
+            ASSERT_NE(c.options, nullptr) << c.content;
+            EXPECT_EQ(tavro::OpcoesConexao(QString(), 0, config.opcoesSeguranca()), QString::fromUtf8(c.options)) << c.content;
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(c.options, nullptr) << c.content << e.what();
+            if (c.key)
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(c.key))) << e.what();
+        }
+    }
+    qputenv("TAVRO_SETTINGS", original);
+}
+
 } // namespace
