@@ -58,14 +58,6 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
                             QStringLiteral("O servidor do banco de dados só aceita leitura (read-only transaction, "
                                            "SQLSTATE 25006): aguardando um servidor que aceite gravação"));
 
-    // 1c. Rows kept per backend (host parameters, IN-lists, accounting inconsistencies) are keyed
-    // on the backend's process id, which the server hands out again once a backend ends: rows a
-    // dead backend left under this id would otherwise pass for this session's own.
-    q.prepare(QStringLiteral("WITH parametros AS (DELETE FROM tavro.tavro_session WHERE sessao = pg_backend_pid()),\n"
-                             "     listas AS (DELETE FROM tavro.clausula_in WHERE sessao = pg_backend_pid())\n"
-                             "DELETE FROM tavro_fis.inconsistencia_contabilizacao WHERE sessao = pg_backend_pid()"));
-    q.exec();
-
     // 2. The host's language settings. The session also takes the station's time zone, so that
     // server date-times and the station's clock mean the same instant.
     q.prepare(QStringLiteral("SELECT tavro.set_nls_parameters()"));
@@ -82,6 +74,14 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
                       qUtf8Printable(alias), qUtf8Printable(fuso));
         }
     }
+
+    // 2b. Rows kept per backend (host parameters, IN-lists, accounting inconsistencies) are keyed
+    // on the backend's process id, which the server hands out again once a backend ends: rows a
+    // dead backend left under this id would otherwise pass for this session's own.
+    q.prepare(QStringLiteral("WITH parametros AS (DELETE FROM tavro.tavro_session WHERE sessao = pg_backend_pid()),\n"
+                             "     listas AS (DELETE FROM tavro.clausula_in WHERE sessao = pg_backend_pid())\n"
+                             "DELETE FROM tavro_fis.inconsistencia_contabilizacao WHERE sessao = pg_backend_pid()"));
+    q.exec();
 
     // 3. The current company.
     q.prepare(QStringLiteral("SELECT pkg_tavro.set_empresa(:empresa)"));

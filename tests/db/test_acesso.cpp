@@ -335,6 +335,37 @@ TEST_F(Acesso, TheStationCannotChangeWhatItsWorkDoesNotWrite)
     }
 }
 
+// What a station's login could do to the server beyond its rows: temporary objects and large
+// objects that fill the disk, statements or open transactions that run for ever, every connection
+// of the server. The cycle needs none of it.
+TEST_F(Acesso, TheStationsLoginIsBoundedOnTheServer)
+{
+    TDataModule_Library dm;
+    const char *const refused[] = {
+        "CREATE TEMP TABLE enche_disco (x text)",
+        "SELECT lo_create(0)",
+        "SELECT lo_from_bytea(0, '\\x00'::bytea)",
+    };
+    for (const char *sql : refused) {
+        const QString error = stationRuns(QString::fromLatin1(sql));
+        EXPECT_TRUE(error.contains(QStringLiteral("permission denied"))) << sql << ": " << error.toStdString();
+    }
+    // a statement that would run for ever is cancelled by the role's limit
+    {
+        Query q;
+        q.prepare(QStringLiteral("SELECT current_setting('statement_timeout') AS limite,"
+                                 " current_setting('idle_in_transaction_session_timeout') AS ociosa"));
+        q.exec();
+        q.next();
+        EXPECT_EQ(q.asString(QStringLiteral("limite")), QStringLiteral("1min"));
+        EXPECT_EQ(q.asString(QStringLiteral("ociosa")), QStringLiteral("5min"));
+    }
+    EXPECT_EQ(db->value(QStringLiteral("SELECT rolconnlimit FROM pg_roles WHERE rolname = ?"),
+                        {settingsValue(QStringLiteral("database/user_name"))})
+                  .toInt(),
+              80);
+}
+
 TEST_F(Acesso, TheStationWritesWhatItsWorkWrites)
 {
     TDataModule_Library dm;

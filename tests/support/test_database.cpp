@@ -92,6 +92,8 @@ TestDatabase::TestDatabase(const QString &templateName)
         run(maker, QStringLiteral("CREATE DATABASE %1").arg(FName), {});
     else
         run(maker, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(FName, templateName), {});
+    // a database's own rights are not copied from its template: as the loader leaves a plant's
+    run(maker, QStringLiteral("REVOKE TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(FName), {});
     closeConnection(maker);
 
     FAdmin = openAdmin(QStringLiteral("admin_") + FName, FName);
