@@ -509,6 +509,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
         Fedtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
         FbtnInicio->setText(tr("Parar"));
         FExecutando = true;
+        DefineEstadoCiclo(kEstadoExecutando);
         PintaPainel(kCorExecutando);
         FTimerThread->start(kIntervaloReciclagemMs);
         // 4. Only a thread that has not started yet is prepared and started: the item of a
@@ -532,6 +533,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
     Fedtprogresso->setText(kStatusParado);
     FbtnInicio->setText(tr("Iniciar"));
     FExecutando = false;
+    DefineEstadoCiclo(FCampos->ErroThread() ? kEstadoFalhou : kEstadoParado);
     PintaPainel(kCorPronto);
     FTimerThread->stop();
     // 3.
@@ -545,6 +547,14 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
     // 5.
     FDBLookupComboBox1->setEnabled(true);
     FcxDateEdit1->setEnabled(true);
+}
+
+void TF_ProducaoAutomatizada::DefineEstadoCiclo(const QString &estado)
+{
+    if (estado == FEstadoCiclo)
+        return;
+    FEstadoCiclo = estado;
+    emit EstadoCicloMudou(estado);
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
@@ -567,6 +577,8 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
             ControlaProcesso(0);
         if (!thread->ErroFatal().isEmpty())
             TratamentoDaExcecao(thread);
+        if (FCampos->ErroThread() || !thread->ErroFatal().isEmpty())
+            DefineEstadoCiclo(kEstadoFalhou);
         if (FCampos->ReiniciaThread() && !FFechada) {
             qCInfo(lcProducao, "ciclo terminado por erro: reinício automático em %d ms", kPausaReinicioMs);
             QTimer::singleShot(kPausaReinicioMs, this, [this] {

@@ -60,6 +60,11 @@ class TThreadLeitura;
 
 class TF_ProducaoAutomatizada : public QDialog {
     Q_OBJECT
+    // The cycle's state for whoever drives the screen (a host program, a kiosk): "Parado" (not
+    // started, or stopped by the operator), "Executando", or "Falhou" (the cycle ended on an
+    // error; with "Reinicia" checked it starts again after kPausaReinicioMs). The status line's
+    // captions are for the operator and change with the language; this does not.
+    Q_PROPERTY(QString estadoCiclo READ EstadoCiclo NOTIFY EstadoCicloMudou)
 public:
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
@@ -76,6 +81,11 @@ public:
     static inline const QColor kCorIndisponivel = QColor(160, 160, 164);
     // Lines kept by the diagnostic log; older ones drop off so a long run stays in bounded memory.
     static constexpr int kLinhasMonitoragem = 10000;
+
+    static inline const QString kEstadoParado = QStringLiteral("Parado");
+    static inline const QString kEstadoExecutando = QStringLiteral("Executando");
+    static inline const QString kEstadoFalhou = QStringLiteral("Falhou");
+    QString EstadoCiclo() const { return FEstadoCiclo; }
 
     // ---- operations ----
 
@@ -174,6 +184,9 @@ public:
 public slots:
     void done(int resultado) override;
 
+signals:
+    void EstadoCicloMudou(const QString &estado);
+
 protected:
     void showEvent(QShowEvent *evento) override;
     void keyPressEvent(QKeyEvent *evento) override;
@@ -183,6 +196,7 @@ private:
     void CriaControles();
     void HabilitaInicio();
     void ControlaProcesso(int estado);
+    void DefineEstadoCiclo(const QString &estado);
     void Q_EmpresaAfterScroll();
     void edtprogressoChange(const QString &texto);
     void cbMonitorarClick(bool marcado);
@@ -207,6 +221,7 @@ private:
     QPointer<TThreadLeitura> FThreadLeitura;
     QList<QPointer<TThreadLeitura>> FThreadsVivas; // started or created, not ended yet
     bool FExecutando = false;    // the running state (the button reads "Parar")
+    QString FEstadoCiclo = kEstadoParado;
     bool FFechada = false;       // closed by the operator or the host
     bool FLiberaAoTerminar = false; // frees itself once its threads have ended
 

@@ -276,6 +276,8 @@ TEST_F(EstacaoAsuan, SetUpFailuresGiveTheirCodesRowsAndScreenStates)
         EXPECT_EQ(tela->ThreadsAtivas(), 0);
         EXPECT_TRUE(tela->CamposRecebidos()->ErroThread());
         EXPECT_FALSE(tela->CamposRecebidos()->ReiniciaThread());
+        // a host watching the screen sees a cycle that never ran
+        EXPECT_EQ(tela->property("estadoCiclo").toString(), TF_ProducaoAutomatizada::kEstadoParado);
         EXPECT_TRUE(LinhasLog(db(), antes).isEmpty());
     }
     // a tag the PLC does not have: its row at the set-up; the cycle runs and reports the

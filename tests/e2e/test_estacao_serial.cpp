@@ -367,6 +367,7 @@ TEST_F(EstacaoSerial, F10StopsACycleWaitingForACodeWithoutARow)
     ASSERT_TRUE(thread);
 
     QTest::keyClick(tela->cxGrid1(), Qt::Key_F10);
+    EXPECT_EQ(tela->property("estadoCiclo").toString(), TF_ProducaoAutomatizada::kEstadoParado) << "a stop, not a failure";
     ASSERT_TRUE(tela.EsperaFimThreads(10000)) << "the wait for a code ends at once";
     EXPECT_TRUE(waitUntil([&] { return thread.isNull(); })) << "the ended thread frees itself";
     EXPECT_EQ(tela.status(), QStringLiteral("Parado"));
@@ -469,6 +470,8 @@ TEST_F(EstacaoSerial, ARefusedStatementStillEndsTheRunWithOneRowAndAStoppedScree
         tela->cbReiniciaThread()->setChecked(reinicia);
         ASSERT_TRUE(tela.EscolheLinha(0));
         ASSERT_TRUE(tela.Inicia());
+        QStringList estados; // what a host watching the screen sees
+        QObject::connect(&*tela, &TF_ProducaoAutomatizada::EstadoCicloMudou, [&](const QString &e) { estados << e; });
         QPointer<TThreadLeitura> primeira = tela->ThreadLeitura();
         // the look-up of the line fails on the server (not a lost connection)
         db().exec(QStringLiteral("ALTER TABLE tavro_pcp.linha_producao RENAME COLUMN timeout_pesagem TO timeout_pesagem_x"));
@@ -486,6 +489,7 @@ TEST_F(EstacaoSerial, ARefusedStatementStillEndsTheRunWithOneRowAndAStoppedScree
             EXPECT_TRUE(tela->windowFlags() & Qt::WindowCloseButtonHint);
             waitUntil([] { return false; }, TF_ProducaoAutomatizada::kPausaReinicioMs + 500);
             EXPECT_FALSE(tela->Executando()) << "not started again";
+            EXPECT_EQ(estados, QStringList{TF_ProducaoAutomatizada::kEstadoFalhou});
         } else {
             ASSERT_TRUE(waitUntil([&] { return tela->Executando() && tela->ThreadLeitura(); }, 20000));
             EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
@@ -494,6 +498,8 @@ TEST_F(EstacaoSerial, ARefusedStatementStillEndsTheRunWithOneRowAndAStoppedScree
             ASSERT_EQ(depois.size(), 2);
             EXPECT_EQ(depois.last().mensagem_erro.toString(), ERROR_0004);
             EXPECT_TRUE(tela.Para());
+            EXPECT_EQ(estados, (QStringList{TF_ProducaoAutomatizada::kEstadoFalhou, TF_ProducaoAutomatizada::kEstadoExecutando,
+                                            TF_ProducaoAutomatizada::kEstadoParado}));
         }
         EXPECT_EQ(LinhasLog(db(), inicio).size(), reinicia ? 2 : 1);
     }

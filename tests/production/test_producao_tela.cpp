@@ -243,8 +243,13 @@ TEST_F(Tela, MissingReaderAndScalePortsAreReportedAndTheCycleRunsWithoutThem)
     EXPECT_EQ(advertencias.texts(),
               (QStringList{TextoPortaIndisponivel(QStringLiteral("COM2")), TextoPortaIndisponivel(QStringLiteral("COM3"))}));
     EXPECT_TRUE(tela->Executando());
+    EXPECT_EQ(tela->property("estadoCiclo").toString(), TF_ProducaoAutomatizada::kEstadoExecutando);
+    QStringList estados;
+    QObject::connect(&*tela, &TF_ProducaoAutomatizada::EstadoCicloMudou, [&](const QString &e) { estados << e; });
     EXPECT_TRUE(tela.Para());
     EXPECT_EQ(tela.status(), QStringLiteral("Parado"));
+    // the operator's stop is no failure: a host leaves the screen to the operator
+    EXPECT_EQ(estados, QStringList{TF_ProducaoAutomatizada::kEstadoParado});
 }
 
 // A free TCP port of this machine (free a moment ago).

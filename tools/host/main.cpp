@@ -231,9 +231,14 @@ void relatorio(QSqlDatabase &db)
 // Scripted run: the screen driven as an operator would, through its controls (found by name).
 // ---------------------------------------------------------------------------------------------
 
+// The screen's cycle states (its estadoCiclo property).
+const QString kEstadoParado = QStringLiteral("Parado");
+const QString kEstadoExecutando = QStringLiteral("Executando");
+const QString kEstadoFalhou = QStringLiteral("Falhou");
+// A failed cycle the screen starts again does so after 2 s.
+constexpr int kPrazoReinicioMs = 3000;
+
 // Status texts of the station's cycle.
-const QString kStatusParado = QStringLiteral("Parado");
-const QString kStatusPartida = QStringLiteral("Aguardando a pesagem...");
 const QString kStatusEsperando = QStringLiteral("ERP Disponível");
 // A box is in hand (the database or a device going away in between changes nothing).
 // a controller message refused before the item chain only passes "Validando..."
@@ -426,14 +431,42 @@ private:
             return false;
         }
         botao->click();
-        if (FStatus->text() != kStatusPartida) {
+        if (FTela->property("estadoCiclo").toString() != kEstadoExecutando) {
             erro(QStringLiteral("A estação não iniciou."));
             return false;
         }
         imprime(QStringLiteral("Estação iniciada%1.")
                     .arg(FOpcoes.caixas > 0 ? QStringLiteral(": parando depois de %1 caixas").arg(FOpcoes.caixas) : QString()));
         QObject::connect(FStatus, &QLineEdit::textChanged, FTela, [this](const QString &texto) { StatusMudou(texto); });
+        // The cycle's state, not the status line's caption: an operator's stop leaves the screen
+        // to the operator, a cycle that ended on an error and did not start again ends the run.
+        auto *vigia = new QTimer(FTela);
+        QObject::connect(vigia, &QTimer::timeout, FTela, [this] { EstadoMudou(); });
+        vigia->start(100);
         return true;
+    }
+
+    void EstadoMudou()
+    {
+        if (!FTela || FEncerrando)
+            return;
+        const QString estado = FTela->property("estadoCiclo").toString();
+        if (estado == FEstado)
+            return;
+        FEstado = estado;
+        if (estado == kEstadoParado) {
+            imprime(QStringLiteral("Estação parada pelo operador."));
+        } else if (estado == kEstadoFalhou) {
+            // with "Reinicia" checked the screen starts again after its pause: only a failure
+            // that stays is the end of the run
+            QTimer::singleShot(kPrazoReinicioMs, FTela, [this] {
+                if (FTela && FTela->property("estadoCiclo").toString() == kEstadoFalhou && !FEncerrando) {
+                    erro(QStringLiteral("O ciclo terminou por um erro."));
+                    ImprimeGrade();
+                    Encerra(2);
+                }
+            });
+        }
     }
 
     // A box is done when the station goes back to waiting after it had one in hand.
@@ -451,15 +484,6 @@ private:
                     Encerra(0);
                 }
             }
-        } else if (texto == kStatusParado) {
-            // a cycle that ended by itself (an unexpected error) takes no more boxes
-            QTimer::singleShot(3000, FTela, [this] {
-                if (FStatus && FStatus->text() == kStatusParado && !FEncerrando) {
-                    erro(QStringLiteral("O ciclo parou sozinho."));
-                    ImprimeGrade();
-                    Encerra(2);
-                }
-            });
         } else if (kStatusComItem.contains(texto)) {
             FComItem = true;
         }
@@ -508,6 +532,7 @@ private:
     QPointer<QWidget> FTela;
     QPointer<QLineEdit> FStatus;
     bool FComItem = false;
+    QString FEstado = kEstadoExecutando;
     bool FEncerrando = false;
     bool FTelaFechada = false;
     int FCaixas = 0;
