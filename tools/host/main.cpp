@@ -3,6 +3,7 @@
 // hands over the session (DBSync) and opens the automated production screen.
 //
 //   tavro_erp [--modal] [--idioma N] [--empresa N]   open the screen (non-modal by default)
+//   tavro_erp --version                               the release
 //   tavro_erp --report                                report what the station will work with
 //                                                     (company, lines, station parameters), no screen
 //   tavro_erp --linha ID [--data DD/MM/AAAA] [--iniciar] [--caixas N] [--tempo-maximo S]
@@ -32,6 +33,7 @@
 #include "host/configuracao_banco.h"
 #include "host/evento_excecao.h"
 #include "host/sessao.h"
+#include "versao.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -582,9 +584,11 @@ int main(int argc, char **argv)
 
     TAplicacaoErp app(argc, argv);
     app.setApplicationName(QStringLiteral("TAVRO"));
+    app.setApplicationVersion(QStringLiteral(TAVRO_VERSAO));
     QCommandLineParser opcoes;
     opcoes.setApplicationDescription(QStringLiteral("Programa principal de teste da estação de produção automatizada."));
     opcoes.addHelpOption();
+    opcoes.addVersionOption();
     const QCommandLineOption modal(QStringLiteral("modal"), QStringLiteral("Abre a tela de forma modal."));
     const QCommandLineOption report({QStringLiteral("report"), QStringLiteral("relatorio")},
                                     QStringLiteral("Só relata empresa, linhas e parâmetros da estação, sem tela."));
