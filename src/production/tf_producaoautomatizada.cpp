@@ -509,6 +509,8 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
         Fedtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
         FbtnInicio->setText(tr("Parar"));
         FExecutando = true;
+        // read by a kiosk host, which lets the window close only once the cycle is stopped
+        setProperty("executando", true);
         PintaPainel(kCorExecutando);
         FTimerThread->start(kIntervaloReciclagemMs);
         // 4. Only a thread that has not started yet is prepared and started: the item of a
@@ -532,6 +534,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
     Fedtprogresso->setText(kStatusParado);
     FbtnInicio->setText(tr("Iniciar"));
     FExecutando = false;
+    setProperty("executando", false);
     PintaPainel(kCorPronto);
     FTimerThread->stop();
     // 3.
