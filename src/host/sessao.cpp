@@ -61,9 +61,12 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
 
     // 1c. The schema this build was made for: a database of another version would fail on some
     // statement in the middle of a box, so it is refused here, naming both versions.
-    q.prepare(QStringLiteral("SELECT to_regclass('tavro_pcp.versao_esquema') IS NOT NULL AS versionado"));
+    // A database without the plant at all is left to the next steps, which name what is missing.
+    q.prepare(QStringLiteral("SELECT to_regclass('tavro_pcp.versao_esquema') IS NOT NULL AS versionado,"
+                             " to_regclass('tavro_pcp.lote_entrada') IS NOT NULL AS planta"));
     q.exec();
     q.next();
+    const bool planta = q.value(QStringLiteral("planta")).toBool();
     QString versaoBanco;
     if (q.value(QStringLiteral("versionado")).toBool()) {
         q.prepare(QStringLiteral("SELECT max(versao) AS versao FROM tavro_pcp.versao_esquema"));
@@ -71,7 +74,7 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
         q.next();
         versaoBanco = q.asString(QStringLiteral("versao"));
     }
-    if (versaoBanco != QString::number(TAVRO_VERSAO_ESQUEMA)) {
+    if (planta && versaoBanco != QString::number(TAVRO_VERSAO_ESQUEMA)) {
         const bool maisNovo = !versaoBanco.isEmpty() && versaoBanco.toInt() > TAVRO_VERSAO_ESQUEMA;
         throw DatabaseError(alias, QString(),
                             QStringLiteral("O banco de dados está na versão %1 do esquema e este programa usa a "

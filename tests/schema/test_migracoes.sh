@@ -96,6 +96,10 @@ if "$tmp/quebrada/migrate.sh" "$falhando" >/dev/null 2>&1; then falha "a failing
 
 # -- A plant loaded before versions were recorded is the first version.
 sql "$sem_registro" -c 'DROP TABLE tavro_pcp.versao_esquema'
+saida=$(PGDATABASE=$sem_registro ClientName=DEMO01 QT_QPA_PLATFORM=offscreen "$erp" --report 2>&1) \
+  && falha "the station started on a plant without its version recorded"
+[[ $saida == *"versão (não registrada) do esquema"*"schema/migrate.sh"* ]] \
+  || falha "the station's refusal of a plant without its version recorded: $saida"
 "$tmp/nova/migrate.sh" "$sem_registro" >/dev/null || falha "a database without its version recorded was not upgraded"
 [ "$(sql "$sem_registro" -c 'SELECT max(versao) FROM tavro_pcp.versao_esquema')" = "$b" ] \
   || falha "a database without its version recorded did not reach $b"
