@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Creates (when missing) and loads the plant database: schema/[0-9]*.sql in name order, and with
-# --demo the demo plant and its login account. Everything runs in one transaction, so a failure
-# leaves nothing half-created, and loading again changes nothing.
+# Creates (when missing) and loads the plant database: schema/[0-9]*.sql in name order (the first
+# release's schema, version 1), then the migrations of migrations/ (see migrate.sh) and the
+# version reached in tavro_pcp.versao_esquema; with --demo the demo plant and its login account.
+# A database already loaded only gets the migrations it lacks (the numbered files are not run
+# over a newer schema); one newer than this program is refused. Everything runs in one
+# transaction, so a failure leaves nothing half-created, and loading again changes nothing.
 #
 #   schema/load.sh [--demo] DATABASE
 #
@@ -15,6 +18,8 @@
 set -euo pipefail
 shopt -s nullglob
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=versoes.sh
+source "$here/versoes.sh"
 
 demo=0
 if [ "${1:-}" = "--demo" ]; then demo=1; shift; fi
@@ -22,6 +27,10 @@ db=${1:?usage: schema/load.sh [--demo] DATABASE}
 
 if [ $demo -eq 1 ]; then
   config=${TAVRO_CONFIG:-${BUILD_DIR:-$here/../build}/bin/tavro_config}
+  # installed from the package: the tool is on the path
+  if [ -z "${TAVRO_CONFIG:-}" ] && [ ! -x "$config" ] && command -v tavro_config >/dev/null; then
+    config=$(command -v tavro_config)
+  fi
   if [ ! -x "$config" ]; then
     echo "load.sh: $config not found: build the station first (cmake --build build) or set TAVRO_CONFIG" >&2
     exit 2
@@ -54,8 +63,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
+programa=$(versao_programa)
+banco=$(versao_banco "$db")
 files=()
-for f in "$here"/[0-9]*.sql; do files+=(-f "$f"); done
+case "$banco" in
+  vazio|sem-registro)
+    # a new database, or one loaded before versions were recorded: the first release's files
+    # (each statement may run again)
+    for f in "$here"/[0-9]*.sql; do files+=(-f "$f"); done
+    de=1 ;;
+  *) de=$banco ;;
+esac
+if [ "$de" -gt "$programa" ]; then
+  echo "load.sh: $db is at schema version $de, newer than this program's $programa: install the program of the database's version" >&2
+  exit 3
+fi
+argumentos_migracao "$de" "$programa"
+files+=("${passos[@]}")
 vars=()
 
 if [ $demo -eq 1 ]; then

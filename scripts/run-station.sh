@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the station against a private PostgreSQL loaded
-# with the demo plant (or yours, when the libpq settings point at one).
+# Installs what is missing, builds, and runs the station against the demo plant: in a private
+# PostgreSQL under the build folder, or, when asked for, in a database this command creates on
+# your own server. It never writes into a database it did not create.
 #
-#   scripts/run-station.sh [--linha N] [--caixas N] [tavro_erp options]
+#   scripts/run-station.sh [--linha N] [--caixas N] [--servidor-proprio BANCO] [tavro_erp options]
+#   scripts/run-station.sh --help
 #
 # It runs the demo plant's serial line (line 4, station DEMO01): a barcode reader and a scale
 # are simulated on pseudo-terminals and pointed at through a port map (COM2 = reader,
@@ -18,29 +20,72 @@
 # With a display the screen opens with line 4 chosen and the cycle started; stop it with its
 # button or F10 and close it to end. Without a display (no DISPLAY or WAYLAND_DISPLAY,
 # QT_QPA_PLATFORM not set) the station runs offscreen for N boxes (default 6), prints what the
-# screen's grid shows, the production entries written and the labels the printer received, and ends. Ctrl-C or SIGTERM stops the cycle cleanly first.
+# screen's grid shows, the production entries written and the labels the printer received, and
+# ends. Ctrl-C or SIGTERM stops the cycle cleanly first.
 # Other options go to the host program (tavro_erp --help); `--report` only prints what the
 # station would work with.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
+uso() {
+  cat <<'TEXT'
+Usage: scripts/run-station.sh [options] [tavro_erp options]
+
+Runs the station on the demo plant with simulated equipment (reader, scale, line controllers,
+PLC and label printer), after installing what is missing and building.
+
+Options:
+  --linha N                 the demo line to run (default 4, the serial line; 21 and 22 line
+                            controllers, 31 a PLC)
+  --caixas N                without a display: stop after N boxes (default 6)
+  --servidor-proprio BANCO  use the server your libpq settings (PGHOST, PGPORT, PGUSER,
+                            PGSERVICE, ~/.pgpass) point at, in the database BANCO, which this
+                            command creates (or one it created on an earlier run); without it
+                            the demo runs in a private PostgreSQL under the build folder
+  -h, --help                this text; nothing is built, started or changed
+
+Any other option goes to the host program (see tavro_erp --help), e.g. --report.
+TEXT
+}
+
 caixas=6
 linha=4
+banco_proprio=
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h|--help) uso; exit 0 ;;
     --caixas) caixas=${2:?--caixas N}; shift 2 ;;
     --caixas=*) caixas=${1#--caixas=}; shift ;;
     --linha) linha=${2:?--linha N}; shift 2 ;;
     --linha=*) linha=${1#--linha=}; shift ;;
+    --servidor-proprio) banco_proprio=${2:?--servidor-proprio BANCO}; shift 2 ;;
+    --servidor-proprio=*) banco_proprio=${1#--servidor-proprio=}; shift ;;
     *) args+=("$1"); shift ;;
   esac
 done
+[[ $linha =~ ^[0-9]+$ ]] || { echo "--linha takes a line id (a number)." >&2; exit 2; }
+[[ $caixas =~ ^[0-9]+$ ]] || { echo "--caixas takes a number of boxes." >&2; exit 2; }
+
+# Your own server only when asked for by name: libpq settings left in the environment for other
+# work must not send the demo plant into a database of yours.
+libpq_externo=${PGHOST:-}${PGPORT:-}${PGSERVICE:-}${PGDATABASE:-}
+if [ -z "$banco_proprio" ] && [ -n "$libpq_externo" ]; then
+  cat >&2 <<'TEXT'
+Your libpq settings (PGHOST, PGPORT, PGSERVICE or PGDATABASE) point at a server of yours. This
+command writes the demo plant, so it uses such a server only with --servidor-proprio BANCO (a
+database it creates there). Unset them to run in the private PostgreSQL under the build folder.
+TEXT
+  exit 2
+fi
+if [ -n "$banco_proprio" ] && [ -z "$libpq_externo" ]; then
+  echo "--servidor-proprio: point the libpq settings (PGHOST, PGPORT, PGSERVICE) at your server first." >&2
+  exit 2
+fi
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" >/dev/null
-[[ $linha =~ ^[0-9]+$ ]] || { echo "--linha takes a line id (a number)." >&2; exit 2; }
 cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim printer_simulator \
   tavro_torfresma_sim tavro_aplipack_sim
 
@@ -54,7 +99,7 @@ private_pg_running() {
   [ -f "$pidfile" ] && kill -0 "$(head -n 1 "$pidfile")" 2>/dev/null
 }
 started_pg=0
-if [ -z "${PGHOST:-}${PGPORT:-}${PGSERVICE:-}${PGDATABASE:-}" ] && ! private_pg_running; then
+if [ -z "$banco_proprio" ] && ! private_pg_running; then
   started_pg=1
 fi
 cleanup() {
@@ -69,8 +114,64 @@ trap cleanup EXIT
 "$root/scripts/pg.sh" start "$build"
 # shellcheck disable=SC1091
 source "$build/pg/env"
-export PGDATABASE=${PGDATABASE:-tavro}
+# The demo station's parameters are stored under this workstation name.
+export ClientName=${ClientName:-${TAVRO_DEMO_STATION:-DEMO01}}
+
+if [ -z "$banco_proprio" ]; then
+  # the private cluster is this command's own: its database holds only the demo plant
+  export PGDATABASE=tavro
+else
+  # On your server: only a database this command creates, marked as such, and a demo login it
+  # created; anything else of the same name is left alone.
+  marca='Demo plant of scripts/run-station.sh'
+  export PGDATABASE=$banco_proprio
+  comentario_banco=$(psql -X -q -A -t -d postgres -v d="$banco_proprio" <<'SQL'
+SELECT 'existe:' || coalesce(shobj_description(oid, 'pg_database'), '') FROM pg_database WHERE datname = :'d'
+SQL
+)
+  if [ -n "$comentario_banco" ] && [ "$comentario_banco" != "existe:$marca" ]; then
+    echo "Database $banco_proprio already exists and was not created by this command: it is left alone." >&2
+    echo "Name a database that does not exist; this command creates it." >&2
+    exit 2
+  fi
+  demo_user=${TAVRO_DEMO_USER:-$("$TAVRO_CONFIG" valor database/user_name)}
+  demo_user=${demo_user:-tavro_demo}
+  comentario_conta=$(psql -X -q -A -t -d postgres -v u="$demo_user" <<'SQL'
+SELECT 'existe:' || coalesce(shobj_description(oid, 'pg_authid'), '') FROM pg_roles WHERE rolname = :'u'
+SQL
+)
+  if [ -n "$comentario_conta" ] && [ "$comentario_conta" != "existe:$marca" ]; then
+    echo "The account $demo_user already exists and was not created by this command: its password is left alone." >&2
+    echo "Set user_name= in the settings file (${TAVRO_SETTINGS}) to a new account for the demo." >&2
+    exit 2
+  fi
+  servidor=${PGSERVICE:+service $PGSERVICE}
+  servidor=${servidor:-${PGHOST:-the default socket}${PGPORT:+ port $PGPORT}}
+  {
+    echo "On your server ($servidor) this command will:"
+    if [ -z "$comentario_banco" ]; then
+      echo "  - create the database $banco_proprio and load the plant schema and the demo plant into it;"
+    else
+      echo "  - load the demo plant again into $banco_proprio (created by an earlier run; rows already there stay);"
+    fi
+    echo "  - create the roles tavro_user (no login) when missing and $demo_user (login, member of"
+    echo "    tavro_user) with the password of ${TAVRO_SETTINGS}, when missing;"
+    echo "  - set, in $banco_proprio only, the label port (and on a PLC line the PLC endpoint and tags)"
+    echo "    of station $ClientName to this run's simulators, and record the boxes of the run there."
+  } >&2
+  if [ -z "$comentario_banco" ]; then
+    createdb "$banco_proprio"
+    psql -X -q -v ON_ERROR_STOP=1 -d postgres -v d="$banco_proprio" -v m="$marca" <<'SQL'
+COMMENT ON DATABASE :"d" IS :'m';
+SQL
+  fi
+fi
 "$root/schema/load.sh" --demo "$PGDATABASE"
+if [ -n "$banco_proprio" ] && [ -z "$comentario_conta" ]; then
+  psql -X -q -v ON_ERROR_STOP=1 -d postgres -v u="$demo_user" -v m="$marca" <<'SQL'
+COMMENT ON ROLE :"u" IS :'m';
+SQL
+fi
 
 # The line's equipment and controller endpoint (the id goes in as a psql variable).
 IFS='|' read -r equipamento host_controlador porta_controlador < <(psql -q -A -t -v linha="$linha" <<'SQL'
@@ -171,7 +272,10 @@ pids+=($!)
 for _ in $(seq 100); do grep -q '^LISTENING ' "$run/impressora.log" 2>/dev/null && break; sleep 0.1; done
 porta_impressora=$(sed -n 's/^LISTENING //p' "$run/impressora.log" | head -n 1)
 [ -n "$porta_impressora" ] || { echo "The printer simulator did not start." >&2; exit 1; }
-psql -q -v ON_ERROR_STOP=1 -c "UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'" >/dev/null
+# the demo station's label port is LPT1, which the port map points at the simulator
+psql -q -v ON_ERROR_STOP=1 -v estacao="$ClientName" >/dev/null <<'SQL'
+UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1' WHERE estacao = upper(:'estacao')
+SQL
 
 # "Asuan" lines (the demo's line 31): the PLC is the OPC UA simulator (node-opcua under
 # build/node), the demo station's PLC parameters point at its endpoint and tags, and it announces
@@ -186,10 +290,11 @@ if [ "$equipamento" = Asuan ]; then
   for _ in $(seq 600); do grep -q '^pronto ' "$run/clp.log" 2>/dev/null && break; sleep 0.1; done
   url_clp=$(sed -n 's/^pronto //p' "$run/clp.log" | head -n 1)
   [ -n "$url_clp" ] || { echo "The PLC simulator did not start:" >&2; cat "$run/clp.err" >&2; exit 1; }
-  psql -q -v ON_ERROR_STOP=1 -v url="$url_clp" -v base="ns=1;s=Linha$linha" >/dev/null <<'SQL'
+  psql -q -v ON_ERROR_STOP=1 -v url="$url_clp" -v base="ns=1;s=Linha$linha" -v estacao="$ClientName" >/dev/null <<'SQL'
 UPDATE tavro_pcp.parametro_balanca
    SET plc_tag_server = :'url', plc_tag_identificador = :'base' || '.Ident',
        plc_tag_read_item1 = :'base' || '.Dado', plc_tag_write_item1 = :'base' || '.Escrita'
+ WHERE estacao = upper(:'estacao')
 SQL
   # the item strings: product, pre-label, "R1", pieces, "%", grams, "g" (line 31's pre-labels)
   anuncio() { printf 'anunciar %09d%010dR1%03d%%%dg\n' "$1" "$2" "${3:-12}" "${4:-12345}"; }
@@ -211,8 +316,6 @@ else
   printf '[ports]\nLPT1=tcp://127.0.0.1:%s\n' "$porta_impressora" > "$run/portas.ini"
 fi
 export TAVRO_PORT_MAP="$run/portas.ini"
-# The demo station's parameters are stored under this workstation name.
-export ClientName=${ClientName:-${TAVRO_DEMO_STATION:-DEMO01}}
 # the cycle's own lines; debug traffic only when asked for
 export QT_LOGGING_RULES=${QT_LOGGING_RULES:-station.*.debug=false}
 

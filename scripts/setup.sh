@@ -13,6 +13,8 @@ packages=(
   cups cups-client cups-bsd libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  dpkg-dev  # dpkg-shlibdeps: cpack reads the packages' dependencies from the binaries
+  systemd   # systemd-analyze checks the service unit (nothing is started here)
 )
 
 # The PLC simulator runs on Node.js (its packages go under the build tree, scripts/setup-node.sh);

@@ -2,6 +2,7 @@
 
 #include "db/database_error.h"
 #include "db/query.h"
+#include "versao.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -57,6 +58,32 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
         throw DatabaseError(alias, QString(),
                             QStringLiteral("O servidor do banco de dados só aceita leitura (read-only transaction, "
                                            "SQLSTATE 25006): aguardando um servidor que aceite gravação"));
+
+    // 1c. The schema this build was made for: a database of another version would fail on some
+    // statement in the middle of a box, so it is refused here, naming both versions.
+    // A database without the plant at all is left to the next steps, which name what is missing.
+    q.prepare(QStringLiteral("SELECT to_regclass('tavro_pcp.versao_esquema') IS NOT NULL AS versionado,"
+                             " to_regclass('tavro_pcp.lote_entrada') IS NOT NULL AS planta"));
+    q.exec();
+    q.next();
+    const bool planta = q.value(QStringLiteral("planta")).toBool();
+    QString versaoBanco;
+    if (q.value(QStringLiteral("versionado")).toBool()) {
+        q.prepare(QStringLiteral("SELECT max(versao) AS versao FROM tavro_pcp.versao_esquema"));
+        q.exec();
+        q.next();
+        versaoBanco = q.asString(QStringLiteral("versao"));
+    }
+    if (planta && versaoBanco != QString::number(TAVRO_VERSAO_ESQUEMA)) {
+        const bool maisNovo = !versaoBanco.isEmpty() && versaoBanco.toInt() > TAVRO_VERSAO_ESQUEMA;
+        throw DatabaseError(alias, QString(),
+                            QStringLiteral("O banco de dados está na versão %1 do esquema e este programa usa a "
+                                           "versão %2: %3")
+                                .arg(versaoBanco.isEmpty() ? QStringLiteral("(não registrada)") : versaoBanco)
+                                .arg(TAVRO_VERSAO_ESQUEMA)
+                                .arg(maisNovo ? QStringLiteral("instale a versão do programa que acompanha o banco")
+                                              : QStringLiteral("atualize o banco com schema/migrate.sh")));
+    }
 
     // 2. The host's language settings. The session also takes the station's time zone, so that
     // server date-times and the station's clock mean the same instant.

@@ -266,6 +266,7 @@ qint64 TCicloLeitura::LinhaEstacao() const
 void TCicloLeitura::Limpeza()
 {
     FThread.Perifericos().pesagemAtiva = false;
+    FThread.Perifericos().DescartaMensagensPendentes();
     TPerifericosLeitura *perifericos = &FThread.Perifericos();
     FThread.NaInterface([perifericos] { perifericos->FechaLinks(); });
     FThread.DesvincularComponentes();

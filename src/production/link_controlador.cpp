@@ -600,4 +600,16 @@ void TPerifericosLeitura::RespondeControlador(const QString &texto)
     });
 }
 
+void TPerifericosLeitura::DescartaMensagensPendentes()
+{
+    if (!FFilaControlador)
+        return;
+    TMensagemRecebida mensagem;
+    while (FFilaControlador->Toma(mensagem)) {
+        const QString texto = peripherals::textoParaRegistro(mensagem.texto);
+        qCWarning(lcProducao, "mensagem do controlador %s não tratada: a leitura parou", qUtf8Printable(texto));
+        FThread.Monitoragem(QStringLiteral("Mensagem do controlador %1 não tratada: a leitura parou").arg(texto));
+    }
+}
+
 } // namespace tavro

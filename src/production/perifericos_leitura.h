@@ -161,6 +161,10 @@ public:
     QPointer<QTcpServer> ssServerAutomatizacao;
     QList<QPointer<QObject>> FListaDeBalanca;
 
+    // At the thread's end: the controller's messages still queued. The link closes with the
+    // thread, so the controller gets no reply for them; the log names each. Reading thread.
+    void DescartaMensagensPendentes();
+
     // The line read at set-up (the screen's line through Q_LinhaProducao); empty for "TODAS".
     const TLinhaConsulta &LinhaSetup() const { return FLinhaSetup; }
 

@@ -3,6 +3,7 @@
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
+#include "peripherals/log.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
@@ -536,6 +538,11 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
     DefineEstadoCiclo(FCampos->ErroThread() ? kEstadoFalhou : kEstadoParado);
     PintaPainel(kCorPronto);
     FTimerThread->stop();
+    // 3b. Codes the reader delivered that no cycle took: a later start would weigh whatever is
+    // on the scale then, so they are not kept; each is named in the log. A recycle keeps them for
+    // its new thread.
+    if (!FReciclando)
+        DescartaCodigosPendentes();
     // 3.
     FechaPorta(FssClientAutomatizacao);
     // 4. The PLC's write tag of "Asuan" lines is reset by the PLC link.
@@ -560,8 +567,21 @@ void TF_ProducaoAutomatizada::DefineEstadoCiclo(const QString &estado)
 void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
     qCInfo(lcProducao, "reciclagem da leitura");
+    FReciclando = true;
+    const auto fim = qScopeGuard([this] { FReciclando = false; });
     btnInicioClick();
     btnInicioClick();
+}
+
+void TF_ProducaoAutomatizada::DescartaCodigosPendentes()
+{
+    QString codigo;
+    while (FCampos->TomaCodigo(codigo)) {
+        qCWarning(lcProducao, "código %s não tratado: a estação parou antes de pesá-lo",
+                  qUtf8Printable(peripherals::textoParaRegistro(codigo)));
+        Monitoragem(QStringLiteral("Código %1 não tratado: a estação parou antes de pesá-lo")
+                        .arg(peripherals::textoParaRegistro(codigo)));
+    }
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)

@@ -197,6 +197,8 @@ private:
     void HabilitaInicio();
     void ControlaProcesso(int estado);
     void DefineEstadoCiclo(const QString &estado);
+    // The reader's codes no cycle took, dropped at a stop with a log line each.
+    void DescartaCodigosPendentes();
     void Q_EmpresaAfterScroll();
     void edtprogressoChange(const QString &texto);
     void cbMonitorarClick(bool marcado);
@@ -222,6 +224,7 @@ private:
     QList<QPointer<TThreadLeitura>> FThreadsVivas; // started or created, not ended yet
     bool FExecutando = false;    // the running state (the button reads "Parar")
     QString FEstadoCiclo = kEstadoParado;
+    bool FReciclando = false;    // the 25-minute stop and start: queued codes stay for the new thread
     bool FFechada = false;       // closed by the operator or the host
     bool FLiberaAoTerminar = false; // frees itself once its threads have ended
 

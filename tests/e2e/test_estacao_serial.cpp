@@ -17,9 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMutex>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -389,6 +390,41 @@ TEST_F(EstacaoSerial, F10StopsACycleWaitingForACodeWithoutARow)
     EXPECT_TRUE(tela->Executando()) << "the old thread's end does not stop the new one";
     Le(codigo(999998));
     EXPECT_EQ(EsperaLinhasLog(db(), desde, 1).size(), 1) << "the new thread reads the next code";
+    EXPECT_TRUE(tela.Para());
+}
+
+// Codes read while a box is weighed wait for their turn; when the operator stops the station
+// first, none of them may be weighed after the next start (whatever is on the scale then is not
+// their box), and none may vanish unnamed: the log says what became of each.
+TEST_F(EstacaoSerial, CodesStillQueuedAtAStopAreNamedAndNotWeighedLater)
+{
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    ASSERT_TRUE(balanca->command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
+    struct Retoma {
+        ~Retoma() { balanca->command(QStringLiteral("resume")); }
+    } retoma;
+    const QString naJanela = codigo(400006, QStringLiteral("000000006"));
+    Le(naJanela);
+    ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("Lendo Peso..."); }));
+    const QStringList naFila = {codigo(999981), codigo(999982)};
+    for (const QString &c : naFila)
+        Le(c);
+    ASSERT_TRUE(waitUntil([&] { return tela->CamposRecebidos()->CodigosPendentes() == 2; }));
+    EXPECT_TRUE(tela.Para());
+
+    const QString interrompido = QStringLiteral("Item %1 interrompido pela parada da estação").arg(naJanela);
+    EXPECT_TRUE(waitUntil([&] { return tela->mmMonitorar()->toPlainText().contains(interrompido); }));
+    const QString registro = tela->mmMonitorar()->toPlainText();
+    for (const QString &c : naFila)
+        EXPECT_TRUE(registro.contains(QStringLiteral("Código %1 não tratado: a estação parou antes de pesá-lo").arg(c)))
+            << registro.toStdString();
+
+    balanca->command(QStringLiteral("resume"));
+    ASSERT_TRUE(tela.Inicia());
+    waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(LinhasLog(db(), desde).isEmpty()) << "no code of before the stop is handled after the start";
     EXPECT_TRUE(tela.Para());
 }
 

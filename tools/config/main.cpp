@@ -2,12 +2,14 @@
 //
 //   tavro_config valor SECAO/CHAVE    prints the value (an empty line when it is not set)
 //   tavro_config verificador-senha    prints the SCRAM-SHA-256 verifier of [database] password
+//   tavro_config --version
 //
 // The file is TAVRO_SETTINGS, else ~/.config/tavro/producao.conf. The password itself is never
 // printed: the loader stores the verifier, so the password reaches neither the server's
 // statements nor its log. Exit codes: 0 done, 1 usage, 2 unreadable or unsafe file, 3 no password.
 
 #include "host/configuracao_banco.h"
+#include "versao.h"
 
 #include <libpq-fe.h>
 
@@ -20,7 +22,7 @@ namespace {
 
 int uso()
 {
-    std::fputs("usage: tavro_config valor SECAO/CHAVE | verificador-senha\n", stderr);
+    std::fputs("usage: tavro_config valor SECAO/CHAVE | verificador-senha | --version\n", stderr);
     return 1;
 }
 
@@ -67,6 +69,10 @@ int main(int argc, char **argv)
                 ? tavro::LeArquivoConfiguracao(arquivo).value(chave)
                 : QString();
             std::printf("%s\n", valor.toUtf8().constData());
+            return 0;
+        }
+        if (argc == 2 && qstrcmp(argv[1], "--version") == 0) {
+            std::printf("tavro_config %s\n", TAVRO_VERSAO);
             return 0;
         }
         if (argc == 2 && qstrcmp(argv[1], "verificador-senha") == 0)

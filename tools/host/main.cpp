@@ -3,6 +3,7 @@
 // hands over the session (DBSync) and opens the automated production screen.
 //
 //   tavro_erp [--modal] [--idioma N] [--empresa N]   open the screen (non-modal by default)
+//   tavro_erp --version                               the release
 //   tavro_erp --report                                report what the station will work with
 //                                                     (company, lines, station parameters), no screen
 //   tavro_erp --linha ID [--data DD/MM/AAAA] [--iniciar] [--caixas N] [--tempo-maximo S]
@@ -10,6 +11,9 @@
 //                                                     date picked on the screen, "Iniciar" pressed;
 //                                                     with --caixas, the cycle is stopped after N
 //                                                     boxes and the grid is printed
+//   tavro_erp --quiosque [--linha ID] [--iniciar]    the screen full screen for a station with an
+//                                                     operator: it closes only once the cycle is
+//                                                     stopped
 //   tavro_erp --painel [--linha ID] [--data DD/MM/AAAA] [--png FILE]
 //                                                     the line board of that line and day, opened
 //                                                     with the screen's board button; with --png
@@ -32,6 +36,7 @@
 #include "host/configuracao_banco.h"
 #include "host/evento_excecao.h"
 #include "host/sessao.h"
+#include "versao.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -256,6 +261,32 @@ void aoSinal(int)
     (void)::write(gPipeSinal[0], &c, 1);
 }
 
+// Kiosk: the operator cannot close the screen while its cycle runs (the stop comes first); a
+// stop asked by the program itself (SIGTERM) still closes it.
+class TTravaFechamento : public QObject {
+public:
+    TTravaFechamento(QObject *tela, const bool *encerrando)
+        : QObject(tela)
+        , FEncerrando(encerrando)
+    {
+    }
+
+    bool eventFilter(QObject *alvo, QEvent *evento) override
+    {
+        if (evento->type() != QEvent::Close || *FEncerrando || alvo->property("estadoCiclo").toString() != kEstadoExecutando)
+            return false;
+        evento->ignore();
+        erro(QStringLiteral("Tela em modo quiosque: pare a estação antes de fechar."));
+        if (!semOperador())
+            QMessageBox::information(qobject_cast<QWidget *>(alvo), QCoreApplication::applicationName(),
+                                     QStringLiteral("Pare a estação (botão Parar ou F10) antes de fechar a tela."));
+        return true;
+    }
+
+private:
+    const bool *FEncerrando;
+};
+
 class TRoteiro {
 public:
     struct Opcoes {
@@ -266,6 +297,7 @@ public:
         int tempoMaximo = 0; // seconds, 0: none
         bool painel = false;
         QString png; // the board's picture, then the end
+        bool quiosque = false;
     };
 
     TRoteiro(QSqlDatabase &db, const Opcoes &opcoes)
@@ -305,6 +337,10 @@ public:
         if (!FTela) {
             erro(QStringLiteral("A tela de produção automatizada não abriu."));
             return Encerra(1);
+        }
+        if (FOpcoes.quiosque) {
+            FTela->installEventFilter(new TTravaFechamento(FTela, &FEncerrando));
+            FTela->showFullScreen();
         }
         if (FOpcoes.linha >= 0 && !EscolheLinha())
             return Encerra(1);
@@ -607,9 +643,11 @@ int main(int argc, char **argv)
 
     TAplicacaoErp app(argc, argv);
     app.setApplicationName(QStringLiteral("TAVRO"));
+    app.setApplicationVersion(QStringLiteral(TAVRO_VERSAO));
     QCommandLineParser opcoes;
     opcoes.setApplicationDescription(QStringLiteral("Programa principal de teste da estação de produção automatizada."));
     opcoes.addHelpOption();
+    opcoes.addVersionOption();
     const QCommandLineOption modal(QStringLiteral("modal"), QStringLiteral("Abre a tela de forma modal."));
     const QCommandLineOption report({QStringLiteral("report"), QStringLiteral("relatorio")},
                                     QStringLiteral("Só relata empresa, linhas e parâmetros da estação, sem tela."));
@@ -634,7 +672,9 @@ int main(int argc, char **argv)
                                     QStringLiteral("Abre o painel da linha escolhida (--linha, padrão TODAS) e do dia (--data)."));
     const QCommandLineOption png(QStringLiteral("png"),
                                  QStringLiteral("Com --painel: salva o painel como imagem PNG e termina."), QStringLiteral("ARQUIVO"));
-    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png});
+    const QCommandLineOption quiosque(QStringLiteral("quiosque"),
+                                      QStringLiteral("Tela cheia para uma estação com operador: só fecha com a estação parada."));
+    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png, quiosque});
     opcoes.process(app);
 
     TRoteiro::Opcoes roteiro;
@@ -658,11 +698,13 @@ int main(int argc, char **argv)
     roteiro.tempoMaximo = qMax(0, opcoes.value(tempoMaximo).toInt());
     roteiro.painel = opcoes.isSet(painel);
     roteiro.png = opcoes.value(png);
+    roteiro.quiosque = opcoes.isSet(quiosque);
     if (!roteiro.png.isEmpty() && !roteiro.painel) {
         erro(QStringLiteral("--png: só com --painel."));
         return 1;
     }
-    const bool roteirizado = roteiro.linha >= 0 || roteiro.iniciar || roteiro.data.isValid() || roteiro.painel;
+    const bool roteirizado = roteiro.linha >= 0 || roteiro.iniciar || roteiro.data.isValid() || roteiro.painel
+        || roteiro.quiosque;
 
     const bool soRelatorio = opcoes.isSet(report) || (offscreen && !roteirizado);
     if (offscreen && !opcoes.isSet(report))

@@ -38,6 +38,8 @@
 // flags LIST (as --flags) | answer on|off (answer the host status request or not) | quit.
 // The end of standard input changes nothing; stop the program with quit or a signal.
 
+#include "versao.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -354,7 +356,7 @@ int usage()
 {
     std::fputs("usage: printer-simulator [--port N] [--bind ADDRESS] [--dir FOLDER] "
                "[--mode accept|refuse|stall|drop|hold] [--drop-after BYTES] [--flags LIST] [--no-status] "
-               "[--quiet]\n",
+               "[--quiet] | --version\n",
                stderr);
     return 2;
 }
@@ -383,6 +385,10 @@ int main(int argc, char **argv)
         if (a == u"--no-status") {
             answer = false;
             continue;
+        }
+        if (a == u"--version") {
+            std::printf("printer-simulator %s\n", TAVRO_VERSAO);
+            return 0;
         }
         if (i + 1 >= args.size())
             return usage();

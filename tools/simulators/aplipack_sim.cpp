@@ -3,6 +3,7 @@
 // commands on stdin or a control socket.
 
 #include "sim_common.h"
+#include "versao.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -63,6 +64,8 @@ int main(int argc, char **argv)
     cli.setApplicationDescription(QStringLiteral("Line controller simulator that the station connects to.")
                                   + QLatin1String(kHelp));
     cli.addHelpOption();
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSAO));
+    cli.addVersionOption();
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Loopback address to listen on (default 127.0.0.1)."), QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port the station connects to (0: any free port)."), QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption terminator(QStringLiteral("terminator"), QStringLiteral("Text after each message (escapes allowed; default \\r\\n)."), QStringLiteral("text"), QStringLiteral("\\r\\n"));

@@ -2,6 +2,7 @@
 // or an existing tty, on command (stdin or a control socket) or from a list at a steady rate.
 
 #include "sim_common.h"
+#include "versao.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ int main(int argc, char **argv)
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Barcode-reader simulator for the packing station.") + QLatin1String(kHelp));
     cli.addHelpOption();
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSAO));
+    cli.addVersionOption();
     const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("Start string before each code (default none)."), QStringLiteral("text"), QString());
     const QCommandLineOption stop(QStringLiteral("stop"), QStringLiteral("Stop string after each code (default \\r)."), QStringLiteral("text"), QStringLiteral("\\r"));
     const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("A code of the list sent with --interval (repeatable)."), QStringLiteral("text"));

@@ -2,6 +2,7 @@
 // and/or to TCP clients, driven by line commands on stdin or a control socket.
 
 #include "sim_common.h"
+#include "versao.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -97,6 +98,8 @@ int main(int argc, char **argv)
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Scale simulator for the packing station.") + QLatin1String(kHelp));
     cli.addHelpOption();
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSAO));
+    cli.addVersionOption();
     const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("positional, bracket or sequence (default positional)."), QStringLiteral("name"), QStringLiteral("positional"));
     const QCommandLineOption frame(QStringLiteral("frame"), QStringLiteral("Frame template (overrides --protocol's)."), QStringLiteral("template"));
     const QCommandLineOption weight(QStringLiteral("weight"), QStringLiteral("Initial weight in kg (default 0)."), QStringLiteral("kg"), QStringLiteral("0"));

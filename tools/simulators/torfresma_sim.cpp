@@ -3,6 +3,7 @@
 // Driven by line commands on stdin or a control socket; loopback only.
 
 #include "sim_common.h"
+#include "versao.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,6 +59,8 @@ int main(int argc, char **argv)
     cli.setApplicationDescription(QStringLiteral("Line controller simulator that connects to the station.")
                                   + QLatin1String(kHelp));
     cli.addHelpOption();
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSAO));
+    cli.addVersionOption();
     const QCommandLineOption connectTo(QStringLiteral("connect"), QStringLiteral("The station's port, HOST:PORT (loopback)."), QStringLiteral("endpoint"));
     const QCommandLineOption retry(QStringLiteral("retry"), QStringLiteral("Milliseconds between connection attempts (default 500)."), QStringLiteral("ms"), QStringLiteral("500"));
     const QCommandLineOption terminator(QStringLiteral("terminator"), QStringLiteral("Text after each message (escapes allowed; default none)."), QStringLiteral("text"), QString());
