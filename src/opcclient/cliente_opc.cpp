@@ -427,6 +427,61 @@ int32_t tavro_opc_read_item(int32_t connection, int32_t group, int32_t item, tav
     });
 }
 
+int32_t tavro_opc_read_items(int32_t connection, int32_t group, int32_t count, const int32_t *items,
+                             tavro_opc_value *values, int64_t *timestamps, int32_t *qualities, int32_t *statuses)
+{
+    constexpr int32_t kMaximoItens = 1000;
+    if (count < 0 || count > kMaximoItens || (count > 0 && (!items || !values)))
+        return code(status::BadInvalidArgument);
+    const auto n = size_t(count);
+    for (size_t k = 0; k < n; ++k) {
+        values[k] = tavro_opc_value{};
+        if (timestamps)
+            timestamps[k] = 0;
+        if (qualities)
+            qualities[k] = TAVRO_OPC_QUALITY_BAD;
+    }
+    const int32_t r = withConnection(connection, [&](Connection &c) {
+        std::vector<ReadValueId> nodes;
+        nodes.reserve(n);
+        for (size_t k = 0; k < n; ++k) {
+            const Item *i = findItem(c, group, items[k]);
+            if (!i)
+                return code(status::BadInvalidArgument);
+            nodes.push_back({i->node, kAttributeValue});
+        }
+        if (nodes.empty())
+            return 0;
+        ensureConnected(c);
+        const std::vector<DataValue> v = c.client.read(nodes);
+        for (size_t k = 0; k < n; ++k) {
+            const DataValue &dv = v[k];
+            int32_t resultado = 0;
+            if (timestamps)
+                timestamps[k] = dv.sourceTimestamp.value_or(dv.serverTimestamp.value_or(0));
+            if (status::isBad(dv.status)) {
+                resultado = code(dv.status);
+            } else {
+                tavro_opc_value out{};
+                if (dv.value && !toValue(*dv.value, out)) {
+                    resultado = code(status::BadTypeMismatch);
+                } else {
+                    values[k] = out;
+                    if (qualities)
+                        qualities[k] = status::isUncertain(dv.status) ? TAVRO_OPC_QUALITY_UNCERTAIN : TAVRO_OPC_QUALITY_GOOD;
+                }
+            }
+            if (statuses)
+                statuses[k] = resultado;
+        }
+        return 0;
+    });
+    if (r != 0 && statuses)
+        for (size_t k = 0; k < n; ++k)
+            statuses[k] = r;
+    return r;
+}
+
 int32_t tavro_opc_convert_filetime_to_date(const int64_t *timestamp, double *date)
 {
     if (!timestamp || !date)

@@ -58,6 +58,13 @@ TAVRO_OPC_API int32_t tavro_opc_get_item_name(int32_t connection, int32_t index,
 TAVRO_OPC_API int32_t tavro_opc_add_item(int32_t connection, int32_t group, const char *item_name);
 TAVRO_OPC_API int32_t tavro_opc_read_item(int32_t connection, int32_t group, int32_t item, tavro_opc_value *value,
                             int64_t *timestamp, int32_t *quality);
+/* Not one of the link's operations: `count` items of the group in one Read request (one round
+ * trip instead of `count`). Each item's value, time stamp, quality and status (0 or its Bad
+ * code) go to the same position of the arrays (timestamps, qualities and statuses may be null).
+ * Returns 0 when the server answered, with each item's own result in `statuses`, else the
+ * failure of the whole request (and every status is that failure). At most 1000 items. */
+TAVRO_OPC_API int32_t tavro_opc_read_items(int32_t connection, int32_t group, int32_t count, const int32_t *items,
+                             tavro_opc_value *values, int64_t *timestamps, int32_t *qualities, int32_t *statuses);
 TAVRO_OPC_API int32_t tavro_opc_convert_filetime_to_date(const int64_t *timestamp, double *date);
 TAVRO_OPC_API int32_t tavro_opc_write_item(int32_t connection, int32_t group, int32_t item, const tavro_opc_value *value,
                              int32_t reserved);

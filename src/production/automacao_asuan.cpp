@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace tavro {
 
@@ -47,6 +48,7 @@ struct TFuncoesOPC {
     decltype(&tavro_opc_get_item_name) GetOPCItemName = nullptr;
     decltype(&tavro_opc_add_item) AddOPCItem = nullptr;
     decltype(&tavro_opc_read_item) ReadOPCItem = nullptr;
+    decltype(&tavro_opc_read_items) ReadOPCItems = nullptr; // absent from an older library: one Read per item
     decltype(&tavro_opc_convert_filetime_to_date) ConvertFileTimeToVBDate = nullptr;
     decltype(&tavro_opc_write_item) WriteOPCItem = nullptr;
     decltype(&tavro_opc_remove_item) RemoveOPCItem = nullptr;
@@ -222,6 +224,7 @@ bool TAutomacaoAsuan::CarregaBiblioteca(QString &erro)
     Liga(biblioteca, "tavro_opc_get_item_name", f.GetOPCItemName);
     Liga(biblioteca, "tavro_opc_add_item", f.AddOPCItem);
     Liga(biblioteca, "tavro_opc_read_item", f.ReadOPCItem);
+    Liga(biblioteca, "tavro_opc_read_items", f.ReadOPCItems);
     Liga(biblioteca, "tavro_opc_convert_filetime_to_date", f.ConvertFileTimeToVBDate);
     Liga(biblioteca, "tavro_opc_write_item", f.WriteOPCItem);
     Liga(biblioteca, "tavro_opc_remove_item", f.RemoveOPCItem);
@@ -379,6 +382,53 @@ bool TAutomacaoAsuan::LeItem(int slot, QString &texto)
     return true;
 }
 
+bool TAutomacaoAsuan::LeItensDados(QString &resultado)
+{
+    // FMutex held by the caller
+    const TFuncoesOPC f = Funcoes();
+    if (!f.ReadOPCItems) {
+        for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
+            QString texto;
+            if (!LeItem(slot, texto) || !AcrescentaCaractere(texto, resultado))
+                return false;
+        }
+        return true;
+    }
+    // The data tags in one Read: one round trip for the box instead of one per tag. The slots
+    // are still taken in their order, and the first that fails ends the item as before.
+    const int quantidade = QtdeTagLeitura + 1;
+    std::vector<int32_t> itens(size_t(quantidade), 0);
+    for (int slot = 0; slot < quantidade; ++slot) {
+        if (!myitemhandle.contains(slot) || myitemhandle.value(slot) <= 0)
+            return false;
+        itens[size_t(slot)] = myitemhandle.value(slot);
+    }
+    std::vector<tavro_opc_value> valores(static_cast<size_t>(quantidade));
+    std::vector<int64_t> carimbos(size_t(quantidade), 0);
+    std::vector<int32_t> qualidades(size_t(quantidade), 0);
+    std::vector<int32_t> situacoes(size_t(quantidade), 0);
+    if (f.ReadOPCItems(myconnectionhandle, mygrouphandle, quantidade, itens.data(), valores.data(), carimbos.data(),
+                       qualidades.data(), situacoes.data())
+        != 0)
+        return false;
+    for (int slot = 0; slot < quantidade; ++slot) {
+        if (situacoes[size_t(slot)] != 0)
+            return false;
+        // the time stamp and quality of the last tag taken, as one read at a time leaves them
+        double data = 0;
+        int64_t carimbo = carimbos[size_t(slot)];
+        if (f.ConvertFileTimeToVBDate && f.ConvertFileTimeToVBDate(&carimbo, &data) == 0 && carimbo != 0)
+            mytimestamp = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
+                              .addMSecs(qint64(std::llround(data * 86400000.0)));
+        myquality = qualidades[size_t(slot)];
+        const QString texto = TextoValorOPC(valores[size_t(slot)]);
+        myitemdata[slot] = texto;
+        if (!AcrescentaCaractere(texto, resultado))
+            return false;
+    }
+    return true;
+}
+
 QString TAutomacaoAsuan::LeituraItemOPC()
 {
     TEstadoItem &item = FThread.Item();
@@ -396,13 +446,8 @@ QString TAutomacaoAsuan::LeituraItemOPC()
             erro = ERROR_9996;
         } else if (identificador.trimmed() == QLatin1String("1")) {
             // 3.
-            for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
-                QString texto;
-                if (!LeItem(slot, texto) || !AcrescentaCaractere(texto, resultado)) {
-                    erro = ERROR_9997;
-                    break;
-                }
-            }
+            if (!LeItensDados(resultado))
+                erro = ERROR_9997;
         }
         // 2: any other identifier: no item this round
         if (erro.isEmpty()) {

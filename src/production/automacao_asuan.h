@@ -101,6 +101,9 @@ private:
     void LeParametrosPLC(TF_ProducaoAutomatizada &tela);
     void RegistraErroSetup(const QString &erro, qint64 linha);
     bool LeItem(int slot, QString &texto);
+    // Slots 0..QtdeTagLeitura appended to `resultado` as characters (AcrescentaCaractere), read in
+    // one request when the library offers it; false at the first slot that fails.
+    bool LeItensDados(QString &resultado);
 
     TThreadLeitura &FThread;
     // Guards every field below and serialises the library calls.

@@ -189,6 +189,25 @@ TEST(ClienteOpc, ExportedOperationsFailCleanlyWithoutAConnection)
         EXPECT_NE(tavro_opc_read_item(handle, 1, 1, &v, &stamp, &quality), 0);
         EXPECT_EQ(v.type, TAVRO_OPC_EMPTY);
         EXPECT_EQ(quality, TAVRO_OPC_QUALITY_BAD);
+        {
+            // many items at once: the request's failure in every item's status
+            const int32_t items[2] = {1, 2};
+            tavro_opc_value values[2];
+            values[0].type = values[1].type = TAVRO_OPC_TEXT;
+            int32_t qualities[2] = {7, 7};
+            int32_t statuses[2] = {0, 0};
+            const int32_t r = tavro_opc_read_items(handle, 1, 2, items, values, nullptr, qualities, statuses);
+            EXPECT_NE(r, 0);
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(statuses[k], r);
+                EXPECT_EQ(values[k].type, TAVRO_OPC_EMPTY);
+                EXPECT_EQ(qualities[k], TAVRO_OPC_QUALITY_BAD);
+            }
+            // arguments no request could carry
+            EXPECT_NE(tavro_opc_read_items(handle, 1, 1001, items, values, nullptr, nullptr, nullptr), 0);
+            EXPECT_NE(tavro_opc_read_items(handle, 1, -1, items, values, nullptr, nullptr, nullptr), 0);
+            EXPECT_NE(tavro_opc_read_items(handle, 1, 2, nullptr, values, nullptr, nullptr, nullptr), 0);
+        }
         v.type = TAVRO_OPC_TEXT;
         v.text[0] = '1';
         EXPECT_NE(tavro_opc_write_item(handle, 1, 1, &v, 0), 0);
