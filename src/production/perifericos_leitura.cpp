@@ -36,9 +36,10 @@ namespace {
 // A poll that found nothing pauses this long before it looks again (or less, when a receipt
 // wakes it): an idle station costs next to no processor and still reacts within a blink.
 constexpr auto kPausaEspera = 25ms;
-// Between two rounds of an "Asuan" line that found no item: ten reads of the identifier a
-// second keep a box waiting at most a tenth of a second and an idle line near no processor.
-constexpr auto kPausaCLP = 100ms;
+// Between two rounds of an "Asuan" line that found no item: fifty reads of the identifier a
+// second keep a box waiting 10 ms on average, at about 1 % of a core here (a PLC answers such a
+// read in a millisecond).
+constexpr auto kPausaCLP = 20ms;
 // Wait before a client socket is opened again.
 constexpr int kEsperaReaberturaMs = 250;
 
