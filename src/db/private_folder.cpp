@@ -45,6 +45,8 @@ void ensureFolder(const QString &folder)
             QStringLiteral("A pasta %1 não é segura para a estação: %2").arg(folder, reason).toStdString());
 }
 
+QString dataFolder();
+
 QString baseFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -52,6 +54,11 @@ QString baseFolder()
         ensureFolder(QDir::cleanPath(runtime));
         return QDir::cleanPath(runtime);
     }
+    return dataFolder();
+}
+
+QString dataFolder()
+{
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         throw std::runtime_error("Sem pasta de dados do usuário para a estação (HOME não definido)");
@@ -66,6 +73,20 @@ QString baseFolder()
 QString privateFolder(const QString &name)
 {
     const QString folder = baseFolder() + QLatin1Char('/') + name;
+    ensureFolder(folder);
+    return folder + QLatin1Char('/');
+}
+
+QString privateDataFolder(const QString &name)
+{
+    const QString folder = dataFolder() + QLatin1Char('/') + name;
+    ensureFolder(folder);
+    return folder + QLatin1Char('/');
+}
+
+QString checkedPrivateFolder(const QString &path)
+{
+    const QString folder = QDir::cleanPath(path);
     ensureFolder(folder);
     return folder + QLatin1Char('/');
 }

@@ -18,6 +18,14 @@ namespace tavro::db {
 // well. Raises std::runtime_error naming the folder and what is wrong with it otherwise.
 QString privateFolder(const QString &name);
 
+// The same under the data folder (~/.local/share/tavro) even when a runtime folder exists:
+// for what must outlive a reboot, which empties the runtime folder.
+QString privateDataFolder(const QString &name);
+
+// A folder named by a setting, made 0700 when missing and checked as above (its parents are the
+// setting's business).
+QString checkedPrivateFolder(const QString &path);
+
 // The check alone, on a file a station reads its settings from (a port map): owned by this
 // account or by root, writable by nobody else. Empty when it holds, else what is wrong.
 QString unsafeFileReason(const QString &path);

@@ -1,5 +1,6 @@
 #include "production/campos_recebidos.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavro {
@@ -45,8 +46,11 @@ bool TCamposRecebidos::EnfileiraCodigo(const QString &codigo)
     {
         std::lock_guard trava(FMutex);
         if (static_cast<int>(FCodigos.size()) < kLimiteCodigos) {
-            FCodigos.push_back(codigo);
-            aceito = true;
+            quint64 seq = 0;
+            if (!FDiario || FDiario->Recebido(QStringLiteral("leitor"), codigo, &seq)) {
+                FCodigos.emplace_back(codigo, seq);
+                aceito = true;
+            }
         } else {
             ++FCodigosDescartados;
         }
@@ -56,14 +60,47 @@ bool TCamposRecebidos::EnfileiraCodigo(const QString &codigo)
     return aceito;
 }
 
-bool TCamposRecebidos::TomaCodigo(QString &codigo)
+bool TCamposRecebidos::TomaCodigo(QString &codigo, quint64 *seq)
 {
     std::lock_guard trava(FMutex);
     if (FCodigos.empty())
         return false;
-    codigo = std::move(FCodigos.front());
+    codigo = std::move(FCodigos.front().first);
+    if (seq)
+        *seq = FCodigos.front().second;
+    if (FCodigos.front().second != 0)
+        FEmMaos.insert(FCodigos.front().second);
     FCodigos.pop_front();
     return true;
+}
+
+void TCamposRecebidos::LiberaCodigo(quint64 seq)
+{
+    std::lock_guard trava(FMutex);
+    FEmMaos.erase(seq);
+}
+
+void TCamposRecebidos::DefineDiario(std::shared_ptr<TDiarioCodigos> diario)
+{
+    std::lock_guard trava(FMutex);
+    FDiario = std::move(diario);
+}
+
+std::shared_ptr<TDiarioCodigos> TCamposRecebidos::Diario() const
+{
+    std::lock_guard trava(FMutex);
+    return FDiario;
+}
+
+QList<TDiarioCodigos::TAberto> TCamposRecebidos::AbertosForaDaFila() const
+{
+    std::lock_guard trava(FMutex);
+    QList<TDiarioCodigos::TAberto> abertos = FDiario ? FDiario->Abertos() : QList<TDiarioCodigos::TAberto>();
+    abertos.removeIf([this](const TDiarioCodigos::TAberto &a) {
+        return FEmMaos.count(a.seq) > 0
+               || std::any_of(FCodigos.cbegin(), FCodigos.cend(), [&a](const auto &c) { return c.second == a.seq; });
+    });
+    return abertos;
 }
 
 int TCamposRecebidos::CodigosPendentes() const

@@ -7,13 +7,17 @@
 // and each of its reading threads hold this object (shared), so a thread that is still finishing
 // its last item after its screen was closed reads valid memory. Every read and write is whole.
 
+#include "production/diario_codigos.h"
+
 #include <QString>
 
 #include <array>
 #include <deque>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <set>
 
 namespace tavro {
 
@@ -45,9 +49,21 @@ public:
     // At most kLimiteCodigos wait; a code past that is dropped and counted (a flooding reader
     // cannot grow the queue). Returns false when it was dropped.
     static constexpr int kLimiteCodigos = 1000;
+    // With a journal (DefineDiario) the code is written to it first, under the same lock as the
+    // queue, so a code is either in the queue or its journal record is already there; a code
+    // the journal could not take is not queued (false, and the journal says why).
     bool EnfileiraCodigo(const QString &codigo);
-    // The oldest waiting code; false when none waits.
-    bool TomaCodigo(QString &codigo);
+    // The oldest waiting code and its journal number (0 without a journal); false when none waits.
+    bool TomaCodigo(QString &codigo, quint64 *seq = nullptr);
+    // The journal of the codes in hand, shared with the cycle (null: none).
+    void DefineDiario(std::shared_ptr<TDiarioCodigos> diario);
+    std::shared_ptr<TDiarioCodigos> Diario() const;
+    // A code taken is in a cycle's hands until that cycle lets it go (its outcome written, or the
+    // cycle interrupted): a recycled thread may still be finishing its box while the next starts.
+    void LiberaCodigo(quint64 seq);
+    // The journal's open codes that neither wait in the queue nor are in a cycle's hands: those
+    // that will get no outcome unless they are given one.
+    QList<TDiarioCodigos::TAberto> AbertosForaDaFila() const;
     int CodigosPendentes() const;
     // Codes dropped because the queue was full since the last call (and resets the count).
     quint64 TomaCodigosDescartados();
@@ -77,7 +93,9 @@ private:
     mutable std::mutex FMutex;
     mutable std::condition_variable FAlterado;
     std::array<QString, QuantidadeCampos> FTextos;
-    std::deque<QString> FCodigos;
+    std::deque<std::pair<QString, quint64>> FCodigos;
+    std::shared_ptr<TDiarioCodigos> FDiario;
+    std::set<quint64> FEmMaos;
     quint64 FCodigosDescartados = 0;
     quint64 FGeracao = 0;
     bool FErroThread = false;

@@ -4,13 +4,19 @@
 #include "db/connection_state.h"
 #include "db/database_error.h"
 #include "peripherals/log.h"
+#include "production/campos_recebidos.h"
 #include "production/conexao.h"
 #include "production/log.h"
+#include "production/perifericos_leitura.h"
 #include "production/thread_leitura.h"
 #include "rules/estado_item.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+
+#include <stdexcept>
+#include <utility>
 
 namespace tavro {
 
@@ -80,7 +86,13 @@ void TCicloLeitura::Execute()
         // 3-8. Each stage that reaches the database is run again after a lost connection, once
         // the database answers: the same code, the same acquired item, the same log row id.
         try {
+            if (!ComReconexao([this] { TrataCodigosAbertos(); })) {
+                Limpeza();
+                return;
+            }
             while (!FThread.PararSolicitado()) {
+                if (const auto diario = FThread.Campos().Diario(); diario && !diario->Falha().isEmpty())
+                    throw std::runtime_error(diario->Falha().toStdString());
                 if (!ComReconexao([this] {
                         FThread.LimparDadosItem();
                         FItem.FRetorno = FThread.Perifericos().LeituraPreEtiquetaPeso();
@@ -105,7 +117,10 @@ void TCicloLeitura::Execute()
                     if (!ComReconexao([this, &cauda] { CaudaErro(cauda); }))
                         break;
                 }
+                FechaCodigo();
             }
+            // a code still in hand (the stop came while it waited for the database) stays open
+            FThread.AbandonaDiario(std::exchange(FThread.Perifericos().seqItem, 0));
         } catch (const std::exception &e) {
             // 9.
             ErroInesperado(QString::fromUtf8(e.what()));
@@ -203,9 +218,10 @@ void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
     // 8.1-8.2. The row id is read once; a retry after a lost connection first looks whether the
     // row got in before the connection went, so the box never gets two rows.
     if (!cauda.gravada) {
-        if (cauda.id == 0)
+        if (cauda.id == 0) {
             cauda.id = ProximoIdProducaoAutomatica();
-        else
+            FThread.RegistroSorteado(cauda.id);
+        } else
             cauda.gravada = ExisteProducaoAutomatica(cauda.id);
         if (!cauda.gravada) {
             InsereProducaoAutomatica(cauda.id, RegistroCaudaErro(FItem, LinhaEstacao()));
@@ -254,8 +270,65 @@ void TCicloLeitura::ErroInesperado(const QString &erro)
         GravaProducaoAutomatica(registro);
     }
 
+    // the code in hand has its row now: closed in the journal (the line stops anyway)
+    try {
+        FThread.ConcluiDiario(std::exchange(FThread.Perifericos().seqItem, 0));
+    } catch (const std::exception &falha) {
+        qCWarning(lcProducao, "%s", falha.what());
+    }
+
     // 9.3
     FThread.ExecutaBotaoAtualizar();
+}
+
+void TCicloLeitura::FechaCodigo()
+{
+    const quint64 seq = std::exchange(FThread.Perifericos().seqItem, 0);
+    // an item string or an error text: the code has its row; neither: the stop took it from
+    // its window, and the next cycle's start gives it its outcome
+    if (!FItem.FRetorno.isEmpty() || !FItem.vERRO.isEmpty())
+        FThread.ConcluiDiario(seq);
+    else
+        FThread.AbandonaDiario(seq);
+}
+
+void TCicloLeitura::TrataCodigosAbertos()
+{
+    TCamposRecebidos &campos = FThread.Campos();
+    const std::shared_ptr<TDiarioCodigos> diario = campos.Diario();
+    if (!diario)
+        return;
+    const QList<TDiarioCodigos::TAberto> abertos = campos.AbertosForaDaFila();
+    for (const TDiarioCodigos::TAberto &a : abertos) {
+        // a row already in (written before the station went, its close not) is the outcome
+        bool temDesfecho = false;
+        for (qint64 id : a.registros)
+            temDesfecho = temDesfecho || ExisteProducaoAutomatica(id);
+        const QString texto = peripherals::textoParaRegistro(a.texto);
+        if (!temDesfecho) {
+            TRegistroProducaoAutomatica r;
+            if (const qint64 linha = LinhaEstacao(); linha != 0)
+                r.id_linha_producao = linha;
+            r.string_plc = a.texto.left(500);
+            r.mensagem_erro = kMensagemCodigoInterrompido;
+            const qint64 id = ProximoIdProducaoAutomatica();
+            if (!diario->RegistroSorteado(a.seq, id))
+                throw std::runtime_error(diario->Falha().toStdString());
+            InsereProducaoAutomatica(id, r);
+            qCWarning(lcProducao, "código %s recebido às %s sem desfecho: registro %lld (não tratado)", qUtf8Printable(texto),
+                      qUtf8Printable(QDateTime::fromMSecsSinceEpoch(a.recebidoMs).toString(Qt::ISODateWithMs)),
+                      static_cast<long long>(id));
+            FThread.Monitoragem(QStringLiteral("Código %1 sem desfecho: recusado como não tratado").arg(texto));
+        } else {
+            qCInfo(lcProducao, "código %s já tinha o seu registro", qUtf8Printable(texto));
+        }
+        if (!diario->Concluido(a.seq))
+            throw std::runtime_error(diario->Falha().toStdString());
+    }
+    if (!abertos.isEmpty()) {
+        diario->Compacta();
+        FThread.ExecutaBotaoAtualizar();
+    }
 }
 
 qint64 TCicloLeitura::LinhaEstacao() const

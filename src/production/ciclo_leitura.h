@@ -4,7 +4,11 @@
 // an unexpected error.
 //
 //   1. Log "Inicio do Execute ".
-//   2. Queue Aguardando (the waiting status line).
+//   2. Queue Aguardando (the waiting status line). Then the codes the journal holds open and no
+//      cycle holds (diario_codigos.h: the station was killed or lost its power with them, or
+//      stopped with them queued or in its weighing window) get their outcome before any new
+//      code: none when one of their outcome rows is in (the box was recorded or refused), else
+//      a refusal row (kMensagemCodigoInterrompido, the weight unknown).
 //   3. Steps 4 to 8 are protected: an error they raise goes to step 9; step 10 always runs.
 //   4. While the thread's stop request is not set, one item (5 to 8). A stage that loses the
 //      database connection is not an unexpected error: the status line says the database is
@@ -43,6 +47,10 @@
 #include <functional>
 
 namespace tavro {
+
+// The refusal of a code that was received but never handled: no weight was read for it.
+inline const QString kMensagemCodigoInterrompido =
+    QStringLiteral("ERROR_0002: Não leitura de peso na balança (código não tratado: a estação parou ou foi reiniciada)");
 
 namespace db {
 class DatabaseError;
@@ -92,6 +100,10 @@ private:
     // screen's notices. `passo` names the step that refused the box, if one did.
     void ConcluiItem(const QString &passo);
     void CaudaErro(TCaudaErro &cauda);
+    // Step 2's outcomes of the journal's open codes.
+    void TrataCodigosAbertos();
+    // After an item: its code closed in the journal when it has its outcome, else let go.
+    void FechaCodigo();
     void ErroInesperado(const QString &erro);
     void Limpeza();
     // The line chosen on the screen (0 on "TODAS").

@@ -435,12 +435,16 @@ QString TPerifericosLeitura::CodigoLido()
         if (FThread.PararSolicitado())
             return QString();
         QString codigo;
-        while (campos.TomaCodigo(codigo)) {
+        quint64 seq = 0;
+        while (campos.TomaCodigo(codigo, &seq)) {
             codigo = AparaTexto(codigo);
-            if (codigo.isEmpty())
+            if (codigo.isEmpty()) {
+                FThread.ConcluiDiario(seq); // nothing to handle
                 continue;
+            }
             FCodigoPendente = codigo;
             FTemCodigoPendente = true;
+            seqItem = seq;
             return codigo;
         }
         campos.Aguarda(vista, kPausaEspera);

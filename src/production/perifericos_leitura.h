@@ -144,6 +144,7 @@ public:
     TBalanca objBalanca;                           // scale protocol, reading thread only
     bool parametrizado = false;                    // the generic set-up loaded the parameters
     std::atomic<bool> pesagemAtiva{false};         // a weighing window is open
+    quint64 seqItem = 0;                           // the journal number of the code in hand (0: none); reading thread
     QString Linha;                                 // Toledo reading work fields
     qint32 contador1 = 0;
     qint32 contador2 = 0;

@@ -3,10 +3,12 @@
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
+#include "peripherals/advertencia.h"
 #include "peripherals/log.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
+#include "production/diario_codigos.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -478,6 +480,7 @@ void TF_ProducaoAutomatizada::HabilitaInicio()
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
     if (!Executando()) {
+        AbreDiario();
         auto *thread = new TThreadLeitura(*this);
         FThreadLeitura = thread;
         FThreadsVivas << thread;
@@ -576,11 +579,29 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
 void TF_ProducaoAutomatizada::DescartaCodigosPendentes()
 {
     QString codigo;
-    while (FCampos->TomaCodigo(codigo)) {
+    quint64 seq = 0;
+    while (FCampos->TomaCodigo(codigo, &seq)) {
+        // left open in the journal: the next start refuses it as not handled
+        FCampos->LiberaCodigo(seq);
         qCWarning(lcProducao, "código %s não tratado: a estação parou antes de pesá-lo",
                   qUtf8Printable(peripherals::textoParaRegistro(codigo)));
         Monitoragem(QStringLiteral("Código %1 não tratado: a estação parou antes de pesá-lo")
                         .arg(peripherals::textoParaRegistro(codigo)));
+    }
+}
+
+void TF_ProducaoAutomatizada::AbreDiario()
+{
+    if (FCampos->Diario())
+        return;
+    try {
+        FCampos->DefineDiario(std::make_shared<TDiarioCodigos>(TDiarioCodigos::ArquivoEstacao(NomeEstacaoTela())));
+    } catch (const std::exception &e) {
+        // without it a power cut would forget the boxes in hand: the line does not start
+        const QString texto = QStringLiteral("A estação não pode guardar os códigos recebidos: %1").arg(QString::fromUtf8(e.what()));
+        qCCritical(lcProducao, "%s", qUtf8Printable(texto));
+        ExibeAdvertencia(texto);
+        throw TCriacaoAbortada(texto);
     }
 }
 

@@ -197,8 +197,12 @@ private:
     void HabilitaInicio();
     void ControlaProcesso(int estado);
     void DefineEstadoCiclo(const QString &estado);
-    // The reader's codes no cycle took, dropped at a stop with a log line each.
+    // The reader's codes no cycle took, dropped at a stop with a log line each (the journal
+    // keeps them for the next start's refusal).
     void DescartaCodigosPendentes();
+    // The journal of codes in hand, opened at the first start; raises TCriacaoAbortada after its
+    // warning when it cannot be opened.
+    void AbreDiario();
     void Q_EmpresaAfterScroll();
     void edtprogressoChange(const QString &texto);
     void cbMonitorarClick(bool marcado);

@@ -130,6 +130,31 @@ void TThreadLeitura::LimparDadosItem()
     FItem.LimparDadosItem();
 }
 
+void TThreadLeitura::RegistroSorteado(qint64 idRegistro)
+{
+    const std::shared_ptr<TDiarioCodigos> diario = FCampos->Diario();
+    const quint64 seq = FPerifericos ? FPerifericos->seqItem : 0;
+    if (diario && seq != 0 && !diario->RegistroSorteado(seq, idRegistro))
+        throw std::runtime_error(diario->Falha().toStdString());
+}
+
+void TThreadLeitura::ConcluiDiario(quint64 seq)
+{
+    if (seq == 0)
+        return;
+    const std::shared_ptr<TDiarioCodigos> diario = FCampos->Diario();
+    const bool ok = !diario || diario->Concluido(seq);
+    FCampos->LiberaCodigo(seq);
+    if (!ok)
+        throw std::runtime_error(diario->Falha().toStdString());
+}
+
+void TThreadLeitura::AbandonaDiario(quint64 seq)
+{
+    if (seq != 0)
+        FCampos->LiberaCodigo(seq);
+}
+
 void TThreadLeitura::NaInterface(std::function<void()> trabalho)
 {
     // This object lives on the UI thread: the work runs there, in its turn, and is dropped with

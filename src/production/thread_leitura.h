@@ -108,6 +108,14 @@ public:
     QString NomeEstacao() const override { return FNomeEstacao; }
     bool PararSolicitado() const override { return isInterruptionRequested(); }
     void Monitoragem(const QString &texto) override;
+    void RegistroSorteado(qint64 idRegistro) override;
+
+    // The code of journal number `seq` has its outcome written: closed in the journal and let
+    // go. Raises when the journal cannot take it (the line must stop). 0: nothing.
+    void ConcluiDiario(quint64 seq);
+    // The code in hand gets no outcome from this cycle (it stops): let go, left open in the
+    // journal for the next cycle's start.
+    void AbandonaDiario(quint64 seq);
 
 protected:
     void run() override;

@@ -59,6 +59,10 @@ public:
     virtual bool PararSolicitado() const = 0;
     // One line of the screen's diagnostic log (handed to the UI thread, never awaited).
     virtual void Monitoragem(const QString &texto) = 0;
+    // The id of the box's outcome row was drawn, before the row is written: a station that keeps
+    // a journal of its codes notes it there, so that after a crash the row tells whether the box
+    // got its outcome. Raises when the note cannot be kept.
+    virtual void RegistroSorteado(qint64 idRegistro) { Q_UNUSED(idRegistro); }
 };
 
 class TCadeiaItem {

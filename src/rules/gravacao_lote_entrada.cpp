@@ -339,6 +339,7 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente)
     // Drawn before the transaction: after a lost connection, finding this row tells whether the
     // box was recorded.
     gravacao.idRegistro = ProximoIdProducaoAutomatica();
+    ambiente.RegistroSorteado(gravacao.idRegistro);
 
     TRegistroProducaoAutomatica registro;
     registro.id_linha_producao = item.vLinhaProducao;

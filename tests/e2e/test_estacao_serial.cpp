@@ -4,6 +4,7 @@
 
 #include "db/query.h"
 #include "peripherals/peripherals_support.h"
+#include "production/ciclo_leitura.h"
 #include "production/estacao_teste.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -395,8 +396,9 @@ TEST_F(EstacaoSerial, F10StopsACycleWaitingForACodeWithoutARow)
 
 // Codes read while a box is weighed wait for their turn; when the operator stops the station
 // first, none of them may be weighed after the next start (whatever is on the scale then is not
-// their box), and none may vanish unnamed: the log says what became of each.
-TEST_F(EstacaoSerial, CodesStillQueuedAtAStopAreNamedAndNotWeighedLater)
+// their box), and none may vanish: the log names each at the stop, and the next start refuses
+// each as not handled.
+TEST_F(EstacaoSerial, CodesStillQueuedAtAStopAreNamedAndRefusedAtTheNextStart)
 {
     TelaTeste tela;
     ASSERT_TRUE(tela.EscolheLinha(4));
@@ -421,10 +423,22 @@ TEST_F(EstacaoSerial, CodesStillQueuedAtAStopAreNamedAndNotWeighedLater)
         EXPECT_TRUE(registro.contains(QStringLiteral("Código %1 não tratado: a estação parou antes de pesá-lo").arg(c)))
             << registro.toStdString();
 
+    EXPECT_TRUE(LinhasLog(db(), desde).isEmpty());
     balanca->command(QStringLiteral("resume"));
+    // the next start gives each its outcome before any new code: refused as not handled, the
+    // weight unknown (never the weight on the scale now)
     ASSERT_TRUE(tela.Inicia());
-    waitUntil([] { return false; }, 1000);
-    EXPECT_TRUE(LinhasLog(db(), desde).isEmpty()) << "no code of before the stop is handled after the start";
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 3);
+    ASSERT_EQ(linhas.size(), 3);
+    QStringList lidos;
+    for (const LinhaLog &l : linhas) {
+        EXPECT_EQ(l.mensagem_erro.toString(), kMensagemCodigoInterrompido);
+        EXPECT_EQ(l.id_linha_producao.toLongLong(), 4);
+        lidos << l.string_plc.toString();
+    }
+    EXPECT_EQ(lidos, QStringList({naJanela}) + naFila);
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(LinhasLog(db(), desde).size(), 3) << "one outcome each";
     EXPECT_TRUE(tela.Para());
 }
 

@@ -208,6 +208,9 @@ public:
             {QStringLiteral("TAVRO_PORT_MAP"), mapa.fileName()},
             {QStringLiteral("TMPDIR"), FPasta.path()},
             {QStringLiteral("XDG_RUNTIME_DIR"), FPasta.path()},
+            // the journal of codes in hand (a test that restarts the station names one that
+            // outlives this station)
+            {QStringLiteral("TAVRO_DIARIO"), FPasta.path() + QStringLiteral("/diario")},
             {QStringLiteral("ClientName"), QStringLiteral("DEMO01")},
             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
             {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("station.*.debug=false")},

@@ -77,9 +77,13 @@ QByteArray PtyPair::read(int ms)
 TemporaryStation::TemporaryStation()
     : FOldTmp(qgetenv("XDG_RUNTIME_DIR"))
     , FOldMap(qgetenv("TAVRO_PORT_MAP"))
+    , FOldDiario(qgetenv("TAVRO_DIARIO"))
 {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
     qunsetenv("TAVRO_PORT_MAP");
+    // the journal of codes in hand too: a station of another test must not give this one's codes
+    // their outcomes
+    qputenv("TAVRO_DIARIO", QFile::encodeName(FDir.filePath(QStringLiteral("diario"))));
 }
 
 TemporaryStation::~TemporaryStation()
@@ -92,6 +96,7 @@ TemporaryStation::~TemporaryStation()
         qunsetenv("TAVRO_PORT_MAP");
     else
         qputenv("TAVRO_PORT_MAP", FOldMap);
+    qputenv("TAVRO_DIARIO", FOldDiario);
 }
 
 void TemporaryStation::mapPorts(const std::vector<std::pair<QString, QString>> &ports)

@@ -53,6 +53,7 @@ private:
     QTemporaryDir FDir;
     QByteArray FOldTmp;
     QByteArray FOldMap;
+    QByteArray FOldDiario;
 };
 
 // Replaces the operator warning box while it lives and records what would have been shown.

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,12 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // A station started by a test keeps its journal of codes in this program's own folder (a
+    // test's TemporaryStation names one of its own): never the account's, which other test
+    // programs running at the same time would share.
+    QTemporaryDir diario;
+    if (!qEnvironmentVariableIsSet("TAVRO_DIARIO") && diario.isValid())
+        qputenv("TAVRO_DIARIO", QFile::encodeName(diario.filePath(QStringLiteral("diario"))));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

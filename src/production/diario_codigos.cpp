@@ -1,0 +1,197 @@
+#include "production/diario_codigos.h"
+
+#include "db/private_folder.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavro {
+
+namespace {
+
+QString textoErro()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+int abre(const QString &arquivo)
+{
+    return ::open(QFile::encodeName(arquivo).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+} // namespace
+
+TDiarioCodigos::TDiarioCodigos(const QString &arquivo)
+    : FArquivo(arquivo)
+{
+    FFd = abre(arquivo);
+    if (FFd < 0)
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível abrir o diário de códigos %1: %2").arg(arquivo, textoErro()).toStdString());
+    // every record counts, closed codes' too: a number is never given twice
+    QFile f(FArquivo);
+    if (f.open(QIODevice::ReadOnly))
+        while (!f.atEnd()) {
+            const QList<QByteArray> campos = f.readLine().trimmed().split(' ');
+            if (campos.size() >= 2)
+                FProximoSeq = std::max(FProximoSeq, campos.at(1).toULongLong() + 1);
+        }
+}
+
+TDiarioCodigos::~TDiarioCodigos()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+QString TDiarioCodigos::ArquivoEstacao(const QString &estacao)
+{
+    const QString definida = qEnvironmentVariable("TAVRO_DIARIO");
+    const QString pasta =
+        definida.isEmpty() ? db::privateDataFolder(QStringLiteral("DIARIO")) : db::checkedPrivateFolder(definida);
+    // the workstation name may hold anything: only letters, digits, '-' and '_' reach the name
+    QString nome = estacao;
+    nome.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    return pasta + QStringLiteral("codigos_%1.diario").arg(nome.isEmpty() ? QStringLiteral("estacao") : nome);
+}
+
+bool TDiarioCodigos::Escreve(const QByteArray &linha)
+{
+    // FMutex held
+    if (!FFalha.isEmpty())
+        return false;
+    qsizetype feito = 0;
+    while (feito < linha.size()) {
+        const ssize_t n = ::write(FFd, linha.constData() + feito, size_t(linha.size() - feito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            FFalha = QStringLiteral("gravação no diário de códigos %1 falhou: %2").arg(FArquivo, textoErro());
+            return false;
+        }
+        feito += n;
+    }
+    if (::fdatasync(FFd) != 0) {
+        FFalha = QStringLiteral("o diário de códigos %1 não chegou ao disco: %2").arg(FArquivo, textoErro());
+        return false;
+    }
+    return true;
+}
+
+bool TDiarioCodigos::Recebido(const QString &fonte, const QString &texto, quint64 *seq)
+{
+    std::lock_guard trava(FMutex);
+    const quint64 numero = FProximoSeq;
+    const QByteArray linha = "R " + QByteArray::number(numero) + ' '
+                             + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' '
+                             + fonte.toUtf8().toPercentEncoding() + ' ' + texto.toUtf8().toPercentEncoding() + '\n';
+    if (!Escreve(linha))
+        return false;
+    ++FProximoSeq;
+    *seq = numero;
+    return true;
+}
+
+bool TDiarioCodigos::RegistroSorteado(quint64 seq, qint64 idRegistro)
+{
+    std::lock_guard trava(FMutex);
+    return Escreve("G " + QByteArray::number(seq) + ' ' + QByteArray::number(idRegistro) + '\n');
+}
+
+bool TDiarioCodigos::Concluido(quint64 seq)
+{
+    std::lock_guard trava(FMutex);
+    return Escreve("C " + QByteArray::number(seq) + '\n');
+}
+
+QList<TDiarioCodigos::TAberto> TDiarioCodigos::LeArquivo() const
+{
+    QList<TAberto> abertos;
+    QHash<quint64, qsizetype> posicao;
+    QFile f(FArquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return abertos;
+    while (!f.atEnd()) {
+        const QByteArray linha = f.readLine();
+        if (!linha.endsWith('\n'))
+            break; // cut by a power cut while it was written: never acknowledged
+        const QList<QByteArray> c = linha.trimmed().split(' ');
+        const quint64 seq = c.value(1).toULongLong();
+        if (c.value(0) == "R" && c.size() == 5) {
+            TAberto a;
+            a.seq = seq;
+            a.recebidoMs = c.at(2).toLongLong();
+            a.fonte = QString::fromUtf8(QByteArray::fromPercentEncoding(c.at(3)));
+            a.texto = QString::fromUtf8(QByteArray::fromPercentEncoding(c.at(4)));
+            posicao.insert(seq, abertos.size());
+            abertos << a;
+        } else if (c.value(0) == "G" && c.size() == 3 && posicao.contains(seq)) {
+            abertos[posicao.value(seq)].registros << c.at(2).toLongLong();
+        } else if (c.value(0) == "C" && c.size() == 2 && posicao.contains(seq)) {
+            abertos[posicao.value(seq)].seq = 0; // closed
+        }
+    }
+    abertos.removeIf([](const TAberto &a) { return a.seq == 0; });
+    return abertos;
+}
+
+QList<TDiarioCodigos::TAberto> TDiarioCodigos::Abertos() const
+{
+    std::lock_guard trava(FMutex);
+    return LeArquivo();
+}
+
+bool TDiarioCodigos::Compacta()
+{
+    std::lock_guard trava(FMutex);
+    const QList<TAberto> abertos = LeArquivo();
+    QByteArray conteudo;
+    for (const TAberto &a : abertos) {
+        conteudo += "R " + QByteArray::number(a.seq) + ' ' + QByteArray::number(a.recebidoMs) + ' '
+                    + a.fonte.toUtf8().toPercentEncoding() + ' ' + a.texto.toUtf8().toPercentEncoding() + '\n';
+        for (qint64 id : a.registros)
+            conteudo += "G " + QByteArray::number(a.seq) + ' ' + QByteArray::number(id) + '\n';
+    }
+    // the numbering goes on from the last number given, also when every code is closed
+    conteudo += "C " + QByteArray::number(FProximoSeq - 1) + '\n';
+    const QString novo = FArquivo + QStringLiteral(".novo");
+    const QByteArray caminhoNovo = QFile::encodeName(novo);
+    ::unlink(caminhoNovo.constData());
+    const int fd = ::open(caminhoNovo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0;
+    if (ok)
+        ok = ::write(fd, conteudo.constData(), size_t(conteudo.size())) == ssize_t(conteudo.size()) && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok || ::rename(caminhoNovo.constData(), QFile::encodeName(FArquivo).constData()) != 0) {
+        FFalha = QStringLiteral("o diário de códigos %1 não pôde ser reescrito: %2").arg(FArquivo, textoErro());
+        ::unlink(caminhoNovo.constData());
+        return false;
+    }
+    // appends go to the new file from now on
+    const int antigo = FFd;
+    FFd = abre(FArquivo);
+    ::close(antigo);
+    if (FFd < 0) {
+        FFalha = QStringLiteral("o diário de códigos %1 não pôde ser reaberto: %2").arg(FArquivo, textoErro());
+        return false;
+    }
+    return true;
+}
+
+QString TDiarioCodigos::Falha() const
+{
+    std::lock_guard trava(FMutex);
+    return FFalha;
+}
+
+} // namespace tavro
