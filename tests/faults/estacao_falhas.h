@@ -296,6 +296,14 @@ public:
         return FHost.exitStatus() == QProcess::NormalExit ? FHost.exitCode() : 128 + FHost.exitCode();
     }
     qint64 Pid() const { return FHost.processId(); }
+    // SIGKILL, as a crash or a power cut: nothing of the station's own clean-up runs.
+    void Mata()
+    {
+        FHost.kill();
+        FHost.waitForFinished(10000);
+        Saida();
+    }
+    qint64 Inicio() const { return FInicio; }
 
 private:
     Cluster &FCluster;

@@ -358,6 +358,70 @@ TEST_F(FalhasEstacao, SigtermDuringAWeighingEndsCleanlyWithoutARow)
     EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("interrompido"))) << estacao.Saida().toStdString();
 }
 
+// A crash or a power cut with codes in hand: SIGKILL, no clean-up. The station started again
+// gives every code it had received its one outcome before it takes a new one: the box's row when
+// it was written before the kill (recorded, or refused), else a refusal as not handled. Kill
+// points: boxes streaming past (some recorded, one in its window or its recording, the rest
+// queued) and a box in its window with codes queued behind it.
+TEST_F(FalhasEstacao, AKilledStationGivesEveryCodeInHandItsOutcomeAfterTheRestart)
+{
+    QTemporaryDir diario; // the station's disk: it outlives the killed process
+    const QList<QPair<QString, QString>> extra = {{QStringLiteral("TAVRO_DIARIO"), diario.filePath(QStringLiteral("d"))}};
+    struct Caso {
+        const char *nome;
+        QList<qint64> codigos;
+        bool balancaParada;
+        int mataDepoisMs;
+    };
+    const Caso casos[] = {
+        {"five good boxes 0.1 s apart, killed 0.4 s after", {400005, 400006, 400007, 400008, 400009}, false, 400},
+        {"the same, killed 2 s after: boxes recorded, one in hand, some queued",
+         {400012, 400014, 400015, 400017, 400018}, false, 2000},
+        {"a box in its window, two codes queued", {400011, 930001, 930002}, true, 300},
+    };
+    int tratadas = 0;
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        QStringList enviados;
+        qint64 inicio = 0;
+        {
+            Estacao estacao(*cluster, extra);
+            ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+            inicio = estacao.Inicio();
+            if (c.balancaParada) {
+                ASSERT_TRUE(estacao.Balanca().command(QStringLiteral("pause")).startsWith(QLatin1String("ok")));
+                QThread::msleep(300);
+            }
+            for (qint64 id : c.codigos) {
+                enviados << codigo(id);
+                estacao.Le(codigo(id));
+                QThread::msleep(100);
+            }
+            QThread::msleep(c.mataDepoisMs);
+            estacao.Mata();
+        }
+        QSqlQuery conta = cluster->Admin(
+            QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_producao_automatica > %1").arg(inicio));
+        conta.next();
+        EXPECT_LT(conta.value(0).toInt(), c.codigos.size()) << "the kill came with codes in hand";
+
+        Estacao reiniciada(*cluster, extra);
+        reiniciada.ContaDepoisDe(inicio);
+        ASSERT_TRUE(reiniciada.Pronta()) << reiniciada.Saida().toStdString();
+        const QList<Linha> linhas = reiniciada.EsperaLinhas(int(c.codigos.size()));
+        QThread::msleep(500); // and no second row comes
+        UmaLinhaPorCodigo(reiniciada.Linhas(), enviados);
+        // a box handled before the kill keeps the outcome it had (recorded, or refused by its
+        // checks); only the others are refused as not handled
+        for (const Linha &l : linhas)
+            tratadas += l.mensagem.startsWith(QStringLiteral("ERROR_0002: Não leitura de peso na balança (código não tratado"))
+                            ? 0
+                            : 1;
+        EXPECT_EQ(reiniciada.Termina(), 0) << reiniciada.Saida().toStdString();
+    }
+    EXPECT_GT(tratadas, 0) << "some box had its outcome before its station was killed";
+}
+
 TEST_F(FalhasEstacao, SigtermAndTheTimeLimitWithAMessageBoxOpen)
 {
     // The reader is missing at the start: the port warning waits for an operator (forced here,
