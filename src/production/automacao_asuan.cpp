@@ -179,7 +179,9 @@ void TAutomacaoAsuan::Configura(TF_ProducaoAutomatizada &tela)
     // 5.
     ConectaServidorOPC(TagServer);
     if (!Conectado()) {
-        // 5.6: the station does not start without its PLC
+        // 5.6: the station does not start without its PLC (the banner straight from here: the
+        // refused start frees this thread with its queued calls)
+        tela.DefineFalha(TFalhaEstacao::CLP, true, ERROR_9995.left(10));
         throw TCriacaoAbortada(ERROR_9995);
     }
 
@@ -464,12 +466,15 @@ QString TAutomacaoAsuan::LeituraItemOPC()
     if (voltou) {
         qCInfo(lcProducao, "CLP: leitura restabelecida");
         FThread.Monitoragem(QStringLiteral("Leitura do CLP restabelecida"));
+        FThread.Falha(TFalhaEstacao::CLP, false);
     }
     if (!pendente.isEmpty())
         EscreveItemOPC(TagWrite, kSlotEscrita, pendente);
     if (!erro.isEmpty()) {
         qCWarning(lcProducao, "CLP: %s (item lido até aqui: \"%s\")", qUtf8Printable(erro), qUtf8Printable(resultado));
         item.vERRO = erro;
+        // an episode's start only (the same failure round after round returned above)
+        FThread.Falha(TFalhaEstacao::CLP, true, erro.left(10));
     }
     // 4.
     return resultado;

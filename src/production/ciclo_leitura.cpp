@@ -160,6 +160,7 @@ bool TCicloLeitura::AguardaBanco(const db::DatabaseError &erro)
               static_cast<long long>(FItem.vLinhaProducao), erro.what());
     FThread.Monitoragem(QStringLiteral("Banco de dados inacessível: ") + erro.message());
     FThread.Status(kStatusBancoInacessivel);
+    FThread.Falha(TFalhaEstacao::BancoInacessivel, true);
     QElapsedTimer fora;
     fora.start();
     int tentativas = 0;
@@ -182,6 +183,7 @@ bool TCicloLeitura::AguardaBanco(const db::DatabaseError &erro)
     qCInfo(lcProducao, "banco de dados de volta depois de %lld ms e %d tentativas; %d códigos aguardando",
            static_cast<long long>(fora.elapsed()), tentativas, campos.CodigosPendentes());
     FThread.Monitoragem(QStringLiteral("Banco de dados de volta"));
+    FThread.Falha(TFalhaEstacao::BancoInacessivel, false);
     if (FItem.FRetorno.isEmpty())
         FThread.Aguardando();
     else
@@ -244,9 +246,10 @@ void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
     }
     // 8.4
     FThread.Perifericos().RespondeControlador(kPrefixoRespostaErro + FItem.vERRO);
-    // 8.5
+    // 8.5 The weight rules' limits go with the refresh: the log row does not keep them.
     FThread.Aguardando();
-    FThread.ExecutaBotaoAtualizar();
+    const std::optional<qint64> serial = RegistroCaudaErro(FItem, LinhaEstacao()).id_pre_etiqueta;
+    FThread.ExecutaBotaoAtualizar(LimitesDoItem(FItem, serial ? QString::number(*serial) : QString()));
 }
 
 void TCicloLeitura::ErroInesperado(const QString &erro)

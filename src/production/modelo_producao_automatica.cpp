@@ -221,6 +221,11 @@ QVariant TModeloProducaoAutomatica::data(const QModelIndex &index, int role) con
         const QColor cor = CorMensagem(Valor(index.row(), Mensagem));
         return cor.isValid() ? QVariant(cor) : QVariant();
     }
+    case Qt::ToolTipRole:
+        // the two columns that may be narrowed to let the others fit
+        if (coluna == Descricao || coluna == Mensagem)
+            return Texto(index.row(), coluna);
+        return QVariant();
     case Qt::TextAlignmentRole:
         if (ehPeso(coluna) || coluna == Qtd || coluna == OP)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);

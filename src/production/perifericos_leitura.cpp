@@ -225,7 +225,8 @@ void TPerifericosLeitura::ConfiguraGenerica()
 
 void TPerifericosLeitura::VigiaPortas()
 {
-    const auto vigia = [this](QSerialPort *porta, peripherals::PacketFramer *pacotes, const QString &papel) {
+    const auto vigia = [this](QSerialPort *porta, peripherals::PacketFramer *pacotes, const QString &papel,
+                              TFalhaEstacao falha) {
         // a port with no plant name was never configured: nothing to wait for
         if (!porta || (!porta->isOpen() && NomePorta(*porta).isEmpty()))
             return QPointer<peripherals::VigiaPorta>();
@@ -233,12 +234,13 @@ void TPerifericosLeitura::VigiaPortas()
         const QString perdida = QStringLiteral("%1 (%2) desconectado: tentando reabrir a porta...").arg(papel, nome);
         QPointer<peripherals::PacketFramer> framer = pacotes;
         return QPointer<peripherals::VigiaPorta>(new peripherals::VigiaPorta(
-            porta, [this, framer, perdida, papel, nome](bool disponivel, const QString &motivo) {
+            porta, [this, framer, perdida, papel, nome, falha](bool disponivel, const QString &motivo) {
                 // on the port's thread (the reader's has its own); the screen is told queued
                 if (framer)
                     framer->reset();
                 FThread.Monitoragem(disponivel ? QStringLiteral("%1 (%2) reconectado").arg(papel, nome)
                                                : perdida + QStringLiteral(" (") + motivo + QLatin1Char(')'));
+                FThread.Falha(falha, !disponivel, nome);
                 FThread.NaInterface([this, disponivel, perdida] {
                     QLineEdit *status = FTela ? FTela->edtprogresso() : nullptr;
                     if (!status)
@@ -250,8 +252,9 @@ void TPerifericosLeitura::VigiaPortas()
                 });
             }));
     };
-    FVigiaLeitor = vigia(ComPortLeitor.data(), DataPacketLeitor.data(), QStringLiteral("Leitor"));
-    FVigiaBalanca = vigia(ComPortBalanca.data(), DataPacketBalanca.data(), QStringLiteral("Balança"));
+    FVigiaLeitor = vigia(ComPortLeitor.data(), DataPacketLeitor.data(), QStringLiteral("Leitor"), TFalhaEstacao::Leitor);
+    FVigiaBalanca =
+        vigia(ComPortBalanca.data(), DataPacketBalanca.data(), QStringLiteral("Balança"), TFalhaEstacao::Balanca);
     // one missing now (after its warning) is waited for as one that went away
     for (const QPointer<peripherals::VigiaPorta> &v : {FVigiaLeitor, FVigiaBalanca})
         if (v && v->parent() && !static_cast<QSerialPort *>(v->parent())->isOpen())

@@ -160,7 +160,6 @@ void TF_ProducaoAutomatizada::CriaControles()
     fonteStatus.setPointSize(fonteStatus.pointSize() + 8);
     fonteStatus.setBold(true);
     Fedtprogresso->setFont(fonteStatus);
-    topo->addWidget(Fedtprogresso, 1);
 
     FButton1 = new QPushButton(QStringLiteral("Ping"), this);
     FButton1->setObjectName(QStringLiteral("Button1"));
@@ -181,10 +180,15 @@ void TF_ProducaoAutomatizada::CriaControles()
     FbtnPainel = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogInfoView), QString(), this);
     FbtnPainel->setObjectName(QStringLiteral("btnPainel"));
     FbtnPainel->setToolTip(tr("Painel da Linha"));
+    topo->addStretch(1);
     topo->addWidget(Fbtnatualizar);
     topo->addWidget(FbtnTabelaErros);
     topo->addWidget(FbtnPainel);
     raiz->addLayout(topo);
+    // The status line has a row of its own: beside the line, date and start panel it was cut at
+    // 1024 pixels, and its start is what says what the station does.
+    raiz->addWidget(Fedtprogresso);
+    CriaPainelUltimaCaixa(raiz);
 
     // The day's records.
     FMainTable = new TModeloProducaoAutomatica(this);
@@ -195,7 +199,11 @@ void TF_ProducaoAutomatizada::CriaControles()
     FcxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     FcxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FcxGrid1->verticalHeader()->hide();
-    FcxGrid1->horizontalHeader()->setStretchLastSection(true);
+    // widths are shared out by AjustaColunas (no horizontal scroll hides the message); a message
+    // longer than its column wraps, and its row grows to show it whole
+    FcxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FcxGrid1->setWordWrap(true);
+    FcxGrid1->setTextElideMode(Qt::ElideRight);
     raiz->addWidget(FcxGrid1, 3);
 
     // Legend, log switch and restart option.
@@ -294,6 +302,7 @@ void TF_ProducaoAutomatizada::CriaControles()
         filho->installEventFilter(this);
 
     edtprogressoChange(Fedtprogresso->text());
+    MostraUltimaCaixa();
     PintaPainel(kCorIndisponivel);
     FpnInicio->setEnabled(false);
 }
@@ -564,6 +573,12 @@ void TF_ProducaoAutomatizada::DefineEstadoCiclo(const QString &estado)
     if (estado == FEstadoCiclo)
         return;
     FEstadoCiclo = estado;
+    // A failed cycle stays on the banner until the next start. A stop closes the device links and
+    // a start opens new ones (whose watchers report again what is missing): the faults of the
+    // old links go.
+    FFalhas.Define(TFalhaEstacao::CicloParado, estado == kEstadoFalhou);
+    FFalhas.LimpaDispositivos();
+    MostraFalhas();
     emit EstadoCicloMudou(estado);
 }
 
@@ -699,6 +714,8 @@ void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent *evento)
 
 bool TF_ProducaoAutomatizada::eventFilter(QObject *objeto, QEvent *evento)
 {
+    if (evento->type() == QEvent::Resize && FcxGrid1 && objeto == FcxGrid1->viewport())
+        AjustaColunas();
     if (evento->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent *>(evento)))
         return true;
     return QDialog::eventFilter(objeto, evento);

@@ -22,7 +22,9 @@
 #include "production/aquisicao.h"
 #include "production/campos_recebidos.h"
 #include "production/consultas_producao.h"
+#include "production/falhas_estacao.h"
 #include "production/recepcao_leitor.h"
+#include "production/ultima_caixa.h"
 #include "rules/cadeia_item.h"
 
 #include <QAbstractSocket>
@@ -33,7 +35,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -113,6 +117,16 @@ public:
     // Numbers of the process in "." decimals and "," thousands (the Toledo scale reading).
     void setarDecimalSeparator();
 
+    // ---- at a glance (tf_producaoautomatizada_painel.cpp) ----
+
+    // A fault of the station started or ended: kept on the fault banner until it ends.
+    void DefineFalha(TFalhaEstacao falha, bool ativa, const QString &detalhe = QString());
+    const TFalhasEstacao &Falhas() const { return FFalhas; }
+    // The limits of the refusal the cycle refreshes the grid for (none for any other outcome).
+    void DefineLimitesUltimaCaixa(const std::optional<TLimitesPeso> &limites);
+    // What the last-box panel shows now.
+    const TPainelUltimaCaixa &UltimaCaixa() const { return FUltimaCaixa; }
+
     // ---- handlers of the ports and sockets (UI thread) ----
 
     void DataPacketLeitorPacket(const QString &Str);
@@ -174,6 +188,10 @@ public:
     QCheckBox *cbReiniciaThread() const { return FcbReiniciaThread; }
     QPlainTextEdit *mmMonitorar() const { return FmmMonitorar; }
     QTimer *TimerThread() const { return FTimerThread; }
+    QFrame *pnUltimaCaixa() const { return FpnUltimaCaixa; }
+    QLabel *lbUltimaTitulo() const { return FlbUltimaTitulo; }
+    QLabel *lbUltimaDetalhe() const { return FlbUltimaDetalhe; }
+    QLabel *lbFalha() const { return FlbFalha; }
 
     // The running thread (null when stopped) and the threads that have not ended yet.
     TThreadLeitura *ThreadLeitura() const;
@@ -194,6 +212,12 @@ protected:
 
 private:
     void CriaControles();
+    // The last-box panel and the fault banner, added to `raiz`.
+    void CriaPainelUltimaCaixa(QBoxLayout *raiz);
+    void MostraUltimaCaixa();
+    void MostraFalhas();
+    // The grid's columns shared out over its width (larguras_grade.h); rows fit their message.
+    void AjustaColunas();
     void HabilitaInicio();
     void ControlaProcesso(int estado);
     void DefineEstadoCiclo(const QString &estado);
@@ -256,6 +280,14 @@ private:
     QCheckBox *FcbReiniciaThread = nullptr;
     QPlainTextEdit *FmmMonitorar = nullptr;
     QTimer *FTimerThread = nullptr;
+    QFrame *FpnUltimaCaixa = nullptr;
+    QLabel *FlbUltimaTitulo = nullptr;
+    QLabel *FlbUltimaDetalhe = nullptr;
+    QLabel *FlbFalha = nullptr;
+    TFalhasEstacao FFalhas;
+    TPainelUltimaCaixa FUltimaCaixa;
+    std::optional<TLimitesPeso> FLimitesUltimaCaixa;
+    bool FAjustandoColunas = false; // resizing sections resizes the viewport again
 
     QSerialPort *FComPortLeitor = nullptr;
     peripherals::PacketFramer *FDataPacketLeitor = nullptr;

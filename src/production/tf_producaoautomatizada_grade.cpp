@@ -38,9 +38,13 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
     const auto atualiza = [this] {
         // the newest page; older rows are read as the grid scrolls down
         FMainTable->Abre(FcxDateEdit1->date(), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
+        // the panel reads the row just read: no statement of its own
+        MostraUltimaCaixa();
+        AjustaColunas();
     };
     try {
         atualiza();
+        DefineFalha(TFalhaEstacao::BancoInacessivel, false);
     } catch (const db::DatabaseError &erro) {
         // The server dropped the session (stopped, restarted): it is opened again, with the
         // session steps, and the grid read once more. While the database cannot be reached the
@@ -50,10 +54,12 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
         try {
             db::ConnectionRegistry::instance().reopenOwnerConnection(db::kDataBase);
             atualiza();
+            DefineFalha(TFalhaEstacao::BancoInacessivel, false);
             qCInfo(lcProducao, "grade: sessão do banco de dados reaberta");
         } catch (const db::DatabaseError &denovo) {
             qCWarning(lcProducao, "grade não atualizada, banco de dados inacessível: %s", denovo.what());
             Fedtprogresso->setText(kStatusBancoInacessivel);
+            DefineFalha(TFalhaEstacao::BancoInacessivel, true);
         }
     }
 }
@@ -85,6 +91,12 @@ void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
     QPalette p = Fedtprogresso->palette();
     p.setColor(QPalette::Text, texto == kStatusParado ? QColor(Qt::red) : QColor(Qt::black));
     Fedtprogresso->setPalette(p);
+    // setText puts the cursor at the end once this handler has run, which scrolls a text wider
+    // than the field to its end ("uardando..."): the start is what the operator reads, so the
+    // cursor goes home after that (queued, same thread)
+    QMetaObject::invokeMethod(
+        Fedtprogresso, [campo = Fedtprogresso] { campo->setCursorPosition(0); }, Qt::QueuedConnection);
+    Fedtprogresso->setToolTip(texto);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado)

@@ -209,11 +209,21 @@ void TThreadLeitura::Status(const QString &texto)
     });
 }
 
-void TThreadLeitura::ExecutaBotaoAtualizar()
+void TThreadLeitura::ExecutaBotaoAtualizar(const std::optional<TLimitesPeso> &limites)
 {
-    NaInterface([this] {
+    NaInterface([this, limites] {
+        if (!FTela)
+            return;
+        FTela->DefineLimitesUltimaCaixa(limites);
+        FTela->btnatualizarClick();
+    });
+}
+
+void TThreadLeitura::Falha(TFalhaEstacao falha, bool ativa, const QString &detalhe)
+{
+    NaInterface([this, falha, ativa, detalhe] {
         if (FTela)
-            FTela->btnatualizarClick();
+            FTela->DefineFalha(falha, ativa, detalhe);
     });
 }
 

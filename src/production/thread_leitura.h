@@ -25,7 +25,9 @@
 
 #include "production/campos_recebidos.h"
 #include "production/consultas_producao.h"
+#include "production/falhas_estacao.h"
 #include "production/perifericos_leitura.h"
+#include "production/ultima_caixa.h"
 #include "rules/cadeia_item.h"
 #include "rules/estado_item.h"
 
@@ -69,9 +71,12 @@ public:
     void Aguardando();
     void Sincronizar();
     void RetornoServer();
-    void ExecutaBotaoAtualizar();
+    // `limites`: a weight refusal's limits, for the screen's last-box panel.
+    void ExecutaBotaoAtualizar(const std::optional<TLimitesPeso> &limites = std::nullopt);
     // Any other status text (the database is unreachable, a device went away).
     void Status(const QString &texto);
+    // A fault of the station started or ended (the screen keeps it shown until it ends).
+    void Falha(TFalhaEstacao falha, bool ativa, const QString &detalhe = QString());
 
     // UI thread, at the stop: releases the line equipment (closes the window of a weighing in
     // progress and the five links).

@@ -1,0 +1,61 @@
+#pragma once
+
+// The faults an operator must see on the screen's status area, each with a colour of its own,
+// shown until what reported it reports it resolved. The status line itself is the cycle's
+// progress and is overwritten after every box; a fault is kept here instead, so a lost PLC or a
+// missing scale does not read like "Aguardando".
+//
+// Who reports what (all handed to the UI thread):
+//   BancoInacessivel  the reading thread's wait for the database, the grid refresh
+//   Leitor, Balanca   the serial port watchers (a port missing at the start included)
+//   CLP               the PLC link's read failures (their start and their end)
+//   CicloParado       the screen's cycle state "Falhou"; cleared by the next start
+// A stop by the operator clears the device faults: their links are closed.
+//
+// Threads: UI thread (a plain value).
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+
+namespace tavro {
+
+enum class TFalhaEstacao {
+    CicloParado, // in order of precedence: the first active one sets the colour
+    BancoInacessivel,
+    CLP,
+    Leitor,
+    Balanca,
+    Quantidade
+};
+
+class TFalhasEstacao {
+public:
+    struct Aparencia {
+        bool visivel = false;
+        QString texto;
+        QColor fundo;
+        QColor corTexto;
+    };
+
+    // Sets or clears a fault; `detalhe` (a port, an error text) is shown after its text.
+    void Define(TFalhaEstacao falha, bool ativa, const QString &detalhe = QString());
+    bool Ativa(TFalhaEstacao falha) const;
+    // Clears the faults of the line's devices (the links were closed).
+    void LimpaDispositivos();
+    // The text of every active fault, the most urgent first, in that one's colour.
+    Aparencia Mostra() const;
+
+    static QString Texto(TFalhaEstacao falha);
+    static QColor Cor(TFalhaEstacao falha);
+
+private:
+    struct Estado {
+        bool ativa = false;
+        QString detalhe;
+    };
+    std::array<Estado, static_cast<size_t>(TFalhaEstacao::Quantidade)> FEstados{};
+};
+
+} // namespace tavro
