@@ -551,8 +551,9 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
     PintaPainel(kCorPronto);
     FTimerThread->stop();
     // 3b. Codes the reader delivered that no cycle took: a later start would weigh whatever is
-    // on the scale then, so they are not kept; each is named in the log. A recycle keeps them for
-    // its new thread.
+    // on the scale then, so they leave the queue, each named in the log; the journal keeps them
+    // open and the next start refuses them as not handled. A recycle keeps them queued for its
+    // new thread.
     if (!FReciclando)
         DescartaCodigosPendentes();
     // 3.
