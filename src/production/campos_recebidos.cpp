@@ -74,6 +74,18 @@ bool TCamposRecebidos::TomaCodigo(QString &codigo, quint64 *seq)
     return true;
 }
 
+bool TCamposRecebidos::DiarioRecebido(const QString &fonte, const QString &texto, quint64 *seq)
+{
+    std::lock_guard trava(FMutex);
+    *seq = 0;
+    if (!FDiario)
+        return true;
+    if (!FDiario->Recebido(fonte, texto, seq))
+        return false;
+    FEmMaos.insert(*seq);
+    return true;
+}
+
 void TCamposRecebidos::LiberaCodigo(quint64 seq)
 {
     std::lock_guard trava(FMutex);

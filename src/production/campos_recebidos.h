@@ -58,6 +58,10 @@ public:
     // The journal of the codes in hand, shared with the cycle (null: none).
     void DefineDiario(std::shared_ptr<TDiarioCodigos> diario);
     std::shared_ptr<TDiarioCodigos> Diario() const;
+    // A message of another queue (a line controller's) written to the journal, and held as in a
+    // cycle's hands from then on (under the same lock: never taken for a code without an outcome
+    // while it waits in its own queue). True without a journal (seq 0).
+    bool DiarioRecebido(const QString &fonte, const QString &texto, quint64 *seq);
     // A code taken is in a cycle's hands until that cycle lets it go (its outcome written, or the
     // cycle interrupted): a recycled thread may still be finishing its box while the next starts.
     void LiberaCodigo(quint64 seq);

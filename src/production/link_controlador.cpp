@@ -269,9 +269,14 @@ void TLinkControlador::Recebe(TConexao &conexao)
             Log(QStringLiteral("Texto incompleto descartado: %1").arg(peripherals::textoParaRegistro(descartado, 120)));
         Resume(FDescartados);
     }
-    // a full queue counts what it drops; the reading thread logs the count
-    for (const QString &mensagem : r.mensagens)
-        FFila->Enfileira({mensagem, conexao.id});
+    // a full queue counts what it drops; the reading thread logs the count. Each message goes to
+    // the journal of codes in hand first; one the journal cannot take is not queued (the cycle
+    // stops on the journal's fault).
+    for (const QString &mensagem : r.mensagens) {
+        quint64 seq = 0;
+        if (FCampos->DiarioRecebido(QStringLiteral("controlador"), mensagem, &seq))
+            FFila->Enfileira({mensagem, conexao.id, seq});
+    }
     // the field shows this read; writing it wakes the reading thread for what was queued
     const QString texto = QString::fromLatin1(bytes);
     FCampos->Grava(FCampo, FApara ? AparaTexto(texto) : texto);
@@ -479,8 +484,11 @@ bool TPerifericosLeitura::MensagemControlador()
             if (MensagemNova(mensagem.texto, anterior)) {
                 FMensagemPendente = mensagem;
                 FTemMensagemPendente = true;
+                seqItem = mensagem.seq;
                 return true;
             }
+            // the same box again: its first message has the outcome
+            FThread.ConcluiDiario(mensagem.seq);
             if (FRepetidasControlador.Conta()) {
                 qCInfo(lcProducao, "controlador da linha: mensagem repetida ignorada: %s",
                        qUtf8Printable(peripherals::textoParaRegistro(mensagem.texto)));
@@ -606,6 +614,8 @@ void TPerifericosLeitura::DescartaMensagensPendentes()
         return;
     TMensagemRecebida mensagem;
     while (FFilaControlador->Toma(mensagem)) {
+        // left open in the journal: the next cycle's start refuses it as not handled
+        FThread.AbandonaDiario(mensagem.seq);
         const QString texto = peripherals::textoParaRegistro(mensagem.texto);
         qCWarning(lcProducao, "mensagem do controlador %s não tratada: a leitura parou", qUtf8Printable(texto));
         FThread.Monitoragem(QStringLiteral("Mensagem do controlador %1 não tratada: a leitura parou").arg(texto));

@@ -54,6 +54,7 @@ namespace tavro {
 struct TMensagemRecebida {
     QString texto;
     quint64 conexao = 0;
+    quint64 seq = 0; // its number in the journal of codes in hand (0: none)
 };
 
 // The messages waiting for the reading thread, in order of arrival. At most kLimite wait; a

@@ -6,6 +6,7 @@
 
 #include "label_test_support.h"
 #include "peripherals/peripherals_support.h"
+#include "production/ciclo_leitura.h"
 #include "production/estacao_teste.h"
 #include "rules/codigos_erro.h"
 
@@ -174,6 +175,44 @@ TEST_F(EstacaoControladores, TorfresmaBoxesGetOneReplyEachAndRepeatsAreTakenOnce
     EXPECT_EQ(UltimoIdLog(db()), antesParada);
     EXPECT_EQ(LinhasLog(db(), inicio).size(), 6);
     EXPECT_EQ(respostas(*controlador).size(), 6) << "one reply per box";
+}
+
+// Messages still queued when the station stops leave with their link: the controller gets no
+// reply for them, and the journal keeps them, so the next start refuses each as not handled.
+// However the stop falls, every message sent ends as exactly one row.
+TEST_F(EstacaoControladores, MessagesQueuedAtAStopGetOneRowEachAfterTheNextStart)
+{
+    TelaTeste tela;
+    const quint16 porta = preparaTorfresma(tela);
+    auto controlador = controladorTorfresma(porta);
+    const qint64 inicio = UltimoIdLog(db());
+    QStringList enviados;
+    QString rajada;
+    // boxes that are recorded and labelled, so that some still wait when the stop comes
+    for (int n = 14; n <= 18; ++n) {
+        enviados << item(2100000 + n);
+        rajada += enviados.last();
+    }
+    ASSERT_TRUE(controlador->command(QStringLiteral("raw ") + rajada).startsWith(QLatin1String("ok")));
+    ASSERT_TRUE(waitUntil([&] { return !LinhasLog(db(), inicio).isEmpty(); }, kEsperaMs));
+    EXPECT_TRUE(tela.Para(10000));
+
+    ASSERT_TRUE(tela.Inicia());
+    ASSERT_TRUE(waitUntil([&] { return LinhasLog(db(), inicio).size() >= enviados.size(); }, kEsperaMs));
+    waitUntil([] { return false; }, 500);
+    const QList<LinhaLog> linhas = LinhasLog(db(), inicio);
+    for (const QString &e : enviados) {
+        int vezes = 0;
+        for (const LinhaLog &l : linhas)
+            vezes += l.string_plc.toString() == e ? 1 : 0;
+        EXPECT_EQ(vezes, 1) << e.toStdString();
+    }
+    EXPECT_EQ(linhas.size(), enviados.size());
+    int naoTratadas = 0;
+    for (const LinhaLog &l : linhas)
+        naoTratadas += l.mensagem_erro.toString() == kMensagemCodigoInterrompido ? 1 : 0;
+    EXPECT_GT(naoTratadas, 0) << "the stop came with messages still queued";
+    EXPECT_TRUE(tela.Para());
 }
 
 TEST_F(EstacaoControladores, ALostReplyKeepsTheBoxRecordedAndTheLineRunning)
