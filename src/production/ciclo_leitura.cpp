@@ -328,10 +328,11 @@ void TCicloLeitura::TrataCodigosAbertos()
         if (!diario->Concluido(a.seq))
             throw std::runtime_error(diario->Falha().toStdString());
     }
-    if (!abertos.isEmpty()) {
-        diario->Compacta();
+    // the closed records of the day go at every start, so the file stays small and its read
+    // at the next start quick
+    diario->Compacta();
+    if (!abertos.isEmpty())
         FThread.ExecutaBotaoAtualizar();
-    }
 }
 
 qint64 TCicloLeitura::LinhaEstacao() const

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavro {
@@ -37,6 +38,13 @@ TDiarioCodigos::TDiarioCodigos(const QString &arquivo)
     if (FFd < 0)
         throw std::runtime_error(
             QStringLiteral("Não foi possível abrir o diário de códigos %1: %2").arg(arquivo, textoErro()).toStdString());
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(FFd);
+        FFd = -1;
+        throw std::runtime_error(
+            QStringLiteral("O diário de códigos %1 não é um arquivo comum").arg(arquivo).toStdString());
+    }
     // every record counts, closed codes' too: a number is never given twice
     QFile f(FArquivo);
     if (f.open(QIODevice::ReadOnly))
