@@ -24,6 +24,13 @@ QString textoErro()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The record of a code received.
+QByteArray linhaRecebido(quint64 seq, qint64 recebidoMs, const QString &fonte, const QString &texto)
+{
+    return "R " + QByteArray::number(seq) + ' ' + QByteArray::number(recebidoMs) + ' ' + fonte.toUtf8().toPercentEncoding()
+           + ' ' + texto.toUtf8().toPercentEncoding() + '\n';
+}
+
 int abre(const QString &arquivo)
 {
     return ::open(QFile::encodeName(arquivo).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -99,10 +106,7 @@ bool TDiarioCodigos::Recebido(const QString &fonte, const QString &texto, quint6
 {
     std::lock_guard trava(FMutex);
     const quint64 numero = FProximoSeq;
-    const QByteArray linha = "R " + QByteArray::number(numero) + ' '
-                             + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' '
-                             + fonte.toUtf8().toPercentEncoding() + ' ' + texto.toUtf8().toPercentEncoding() + '\n';
-    if (!Escreve(linha))
+    if (!Escreve(linhaRecebido(numero, QDateTime::currentMSecsSinceEpoch(), fonte, texto)))
         return false;
     ++FProximoSeq;
     *seq = numero;
@@ -164,8 +168,7 @@ bool TDiarioCodigos::Compacta()
     const QList<TAberto> abertos = LeArquivo();
     QByteArray conteudo;
     for (const TAberto &a : abertos) {
-        conteudo += "R " + QByteArray::number(a.seq) + ' ' + QByteArray::number(a.recebidoMs) + ' '
-                    + a.fonte.toUtf8().toPercentEncoding() + ' ' + a.texto.toUtf8().toPercentEncoding() + '\n';
+        conteudo += linhaRecebido(a.seq, a.recebidoMs, a.fonte, a.texto);
         for (qint64 id : a.registros)
             conteudo += "G " + QByteArray::number(a.seq) + ' ' + QByteArray::number(id) + '\n';
     }
