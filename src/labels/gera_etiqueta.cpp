@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 namespace tavro::labels {
 
@@ -150,6 +151,13 @@ std::shared_ptr<TConclusaoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtiqu
     return conclusao;
 }
 
+std::shared_ptr<TConclusaoEtiqueta> TGeraEtiquetaTesteira::ExecutaEtq(const TEtiqueta &etq, bool etqInterna)
+{
+    TGeraEtiquetaTesteira job(etq, etqInterna);
+    job.Executa(false);
+    return job.FConclusao;
+}
+
 void TGeraEtiquetaTesteira::DefinePausaConfirmacao(std::chrono::milliseconds pausa)
 {
     gPausaConfirmacaoMs = std::max<long long>(0, pausa.count());
@@ -162,9 +170,17 @@ bool TGeraEtiquetaTesteira::SolicitadoTermino() const
 
 void TGeraEtiquetaTesteira::run()
 {
+    Executa(true);
+}
+
+void TGeraEtiquetaTesteira::Executa(bool conexaoDoPool)
+{
     // A ready connection of the alias for the whole job, given back before the job announces
-    // its end (the next job of the reading thread starts right after).
-    db::ConnectionLease conexao(dataBaseNameThread);
+    // its end (the next job of the reading thread starts right after). A job on the caller's
+    // thread keeps to that thread's connection: a lease there would hand it to the pool.
+    std::optional<db::ConnectionLease> conexao;
+    if (conexaoDoPool)
+        conexao.emplace(dataBaseNameThread);
     std::unique_lock<std::mutex> trava(gSecaoCritica.FMutex, std::defer_lock);
     const double layout = etiqueta.idLayoutImpressao;
     try {
@@ -252,7 +268,8 @@ void TGeraEtiquetaTesteira::run()
     // the next port job as soon as it learns of this one's end does not wait for it.
     if (trava.owns_lock())
         trava.unlock();
-    conexao.release();
+    if (conexao)
+        conexao->release();
     FprocessoTerminado = true;
     FConclusao->Conclui(etiquetaImpressa, etiqueta.retornoValidacaoTesteira, etiqueta.iteracaoEtiquetas);
 }
@@ -755,7 +772,27 @@ void TGeraEtiquetaTesteira::OcultaConfirmaPesagem()
 
 void TGeraEtiquetaTesteira::MostraMensagem()
 {
-    NoPrincipal([&] { FGanchos.ExibeMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro); });
+    // Queued, with copies: the job goes on (a message may wait for an operator who is not there)
+    // and may have ended by the time the main thread shows it.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const std::function<void(const QString &, int, bool)> exibe = FGanchos.ExibeMensagemPadrao;
+    if (!exibe)
+        return;
+    const auto mostra = [exibe, texto = mensagemSincronizada, fonte = tamanhoFonteMsg, som = disparaSomErro] {
+        try {
+            exibe(texto, fonte, som);
+        } catch (const std::exception &e) {
+            qCWarning(lcLabels, "operator message not shown: %s", e.what());
+        } catch (...) {
+            qCWarning(lcLabels, "operator message not shown");
+        }
+    };
+    if (QThread::currentThread() == app->thread())
+        mostra();
+    else
+        QMetaObject::invokeMethod(app, mostra, Qt::QueuedConnection);
 }
 
 void TGeraEtiquetaTesteira::Mensagem(const QString &texto, int tamanhoFonte, bool somErro)

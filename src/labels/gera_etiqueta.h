@@ -1,7 +1,8 @@
 #pragma once
 
-// The label generation thread: one label job, in a thread of its own, so that neither the screen
-// nor the reading thread waits on the database or the printer.
+// The label generation job: one label job, in a thread of its own (CriarEtq, so that the screen
+// does not wait on the database or the printer) or on the calling thread (ExecutaEtq: the
+// automated cycle, whose reading thread has nothing else to do until its box is labelled).
 //
 //  1. A job that prints to a port (not through the spooler) takes the port lock first and holds
 //     it to the end: such jobs run one after the other, each with all its labels.
@@ -19,9 +20,10 @@
 //  4. Closing, also after an error or a stop: the port lock is left, then the completion is
 //     reported; the thread object frees itself.
 //
-// Screen work (gauge, status bar, data sets, panel, operator messages) runs on the main thread
-// as blocking calls, through the replaceable calls of labels/ganchos.h. So nothing may wait for
-// a label job on the main thread: the reading thread waits, or a test runs an event loop
+// Screen work (gauge, status bar, data sets, panel) runs on the main thread as blocking calls,
+// through the replaceable calls of labels/ganchos.h; operator messages are queued to it (the job
+// does not wait for the operator). So nothing may wait for a job of its own thread on the main
+// thread: the reading thread waits, or a test runs an event loop
 // (TConclusaoEtiqueta::AguardaComEventos).
 
 #include "labels/efeitos_etiqueta.h"
@@ -92,6 +94,11 @@ public:
     // Starts a job with a copy of `etq` (the caller may reuse its record). `etqInterna`: an
     // internal label, printed once, the requested copies reaching the layout as parameters.
     static std::shared_ptr<TConclusaoEtiqueta> CriarEtq(const TEtiqueta &etq, bool etqInterna);
+    // Runs a job on the calling thread and returns its completion, ended: no thread per box. The
+    // job uses the calling thread's own connection of its alias, which must be outside a
+    // transaction. Every step is bounded (the printer's time limit, the statements' timeout), so
+    // the caller's wait is too.
+    static std::shared_ptr<TConclusaoEtiqueta> ExecutaEtq(const TEtiqueta &etq, bool etqInterna);
 
     // How long a good label shows the confirmation panel (800 ms). Benchmarks that measure
     // printing set it to 0; jobs created afterwards use the new value.
@@ -105,6 +112,9 @@ protected:
     void run() override;
 
 private:
+    // The job's steps. `conexaoDoPool`: the job's thread is its own and takes a ready connection
+    // for its run; else the calling thread's connection serves.
+    void Executa(bool conexaoDoPool);
     TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
 
     void IniciaProcesso();
@@ -147,7 +157,7 @@ private:
     void MostraConfirmaPesagem();
     void OcultaConfirmaPesagem();
     void MostraMensagem();
-    // Shows an operator message (font size, error sound) and returns once it was closed.
+    // Hands an operator message (font size, error sound) to the main thread and goes on.
     void Mensagem(const QString &texto, int tamanhoFonte, bool somErro);
 
     bool validouEtq = false;

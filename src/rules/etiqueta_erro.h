@@ -20,6 +20,6 @@ labels::TEtiqueta MontaEtiquetaErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, 
 // Prints it and waits for the job. True when the job ran to its end; any failure gives false and
 // is only logged: an error label never stops the cycle.
 bool ImpressaoErro(TAmbienteCiclo &ambiente, int qtdEtiquetas, const QString &numeroCaixa, double idioma,
-                   double idLayout, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
+                   double idLayout, const TExecutaEtiqueta &executa = ExecutaEtiqueta);
 
 } // namespace tavro

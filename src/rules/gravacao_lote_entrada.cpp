@@ -183,18 +183,16 @@ void insereLoteEntrada(const TEstadoItem &item, TAmbienteCiclo &ambiente, const 
 
 } // namespace
 
-TResultadoEtiqueta ExecutaEtiquetaThread(const labels::TEtiqueta &etiqueta)
+TResultadoEtiqueta ExecutaEtiqueta(const labels::TEtiqueta &etiqueta)
 {
     const std::shared_ptr<labels::TConclusaoEtiqueta> conclusao =
-        labels::TGeraEtiquetaTesteira::CriarEtq(etiqueta, false);
-    while (!conclusao->Aguarda(std::chrono::milliseconds(100))) {
-    }
-    return {true, conclusao->EtiquetaImpressa()};
+        labels::TGeraEtiquetaTesteira::ExecutaEtq(etiqueta, false);
+    return {conclusao->ProcessoTerminado(), conclusao->EtiquetaImpressa()};
 }
 
 QString GeraNumeroCaixa(const TEstadoItem &item, QString *codigoFabrica)
 {
-    // The label thread draws the numbers of its later copies the same way.
+    // The label job draws the numbers of its later copies the same way.
     labels::TEtiqueta etiqueta;
     etiqueta.idLinhaProducao = item.vLinhaProducao;
     const QString numero = labels::TGeraEtiquetaTesteira::NovoNumeroCaixa(etiqueta, db::kDataBase);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Recording an accepted box: its production entry, the order item's conclusion, the
-// "Gerado Lote Entrada" log row, and its box label through the label thread.
+// "Gerado Lote Entrada" log row, and its box label through a label job on the same thread.
 //
 //   1. entry id (tavro_pcp.sq_lote_entrada) into vIdLoteEntrada
 //   2. v_especieMovimento: the species of the company's production movement type
@@ -46,10 +46,11 @@ struct TResultadoEtiqueta {
     bool impressa = false;  // and its label was printed
 };
 
-// Starts a label job and waits for its end. The station's default creates TGeraEtiquetaTesteira
-// (CriarEtq, not internal) and checks its completion every 100 ms; tests may replace it.
+// Runs a label job to its end. The station's default runs TGeraEtiquetaTesteira on the calling
+// (reading) thread (ExecutaEtq, not internal): no thread per box, bounded by the printer's and
+// the statements' time limits; tests may replace it.
 using TExecutaEtiqueta = std::function<TResultadoEtiqueta(const labels::TEtiqueta &etiqueta)>;
-TResultadoEtiqueta ExecutaEtiquetaThread(const labels::TEtiqueta &etiqueta);
+TResultadoEtiqueta ExecutaEtiqueta(const labels::TEtiqueta &etiqueta);
 
 // The box number: the next value of TAVRO_PCP.SQ_NUMERO_CAIXA in the company's pattern
 // ("00000000" when none), the line's factory code ("000") appended when the company prints it.
@@ -80,18 +81,18 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente);
 // printed); called again, it makes the label anew, or, once the job has given its verdict, only
 // finishes what that verdict asks.
 bool ImpressaoEtiquetaCaixa(TEstadoItem &item, TAmbienteCiclo &ambiente, int qtdEtiquetas, const QString &numeroCaixa,
-                            const QString &codigoFabrica, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
+                            const QString &codigoFabrica, const TExecutaEtiqueta &executa = ExecutaEtiqueta);
 
 // The chain step: GravaLoteEntrada, then ImpressaoEtiquetaCaixa with one label.
-void GravaItem(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
+void GravaItem(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa = ExecutaEtiqueta);
 
 // After a lost connection, with the item as it stood then: false when its recording had not begun
 // or did not commit (the box is checked again from its acquisition); else the recording goes on
 // from where it stood (the label, or what its failure still asks) and the result is true.
-bool RetomaGravacao(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
+bool RetomaGravacao(TEstadoItem &item, TAmbienteCiclo &ambiente, const TExecutaEtiqueta &executa = ExecutaEtiqueta);
 
 // The station's full chain: CadeiaItemPadrao with the recording as its last step and the error
 // label of refused boxes; its resumption is RetomaGravacao.
-TCadeiaItem CadeiaItemEstacao(const TExecutaEtiqueta &executa = ExecutaEtiquetaThread);
+TCadeiaItem CadeiaItemEstacao(const TExecutaEtiqueta &executa = ExecutaEtiqueta);
 
 } // namespace tavro

@@ -1,7 +1,9 @@
-// The label thread: copies and box numbers, the port lock, second copies, the screen calls, the
+// Label jobs, on a thread of their own or the caller's: copies and box numbers, the port lock, second copies, the screen calls, the
 // confirmation panel, stop requests and the completion a waiting caller observes.
 
 #include "label_db_fixture.h"
+#include "db/connection_pool.h"
+#include "db/query.h"
 #include "labels/campo_layout.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include <future>
 #include <thread>
 
 using namespace tavro::labels;
@@ -325,6 +328,58 @@ TEST_F(LabelJobs, CompletionOutlivesTheJobAndCanBeAwaitedFromAnotherThread)
     EXPECT_EQ(jobs[1]->EtiquetaImpressa(), true);
     EXPECT_TRUE(jobs[2]->Aguarda(std::chrono::milliseconds(0)));
     EXPECT_EQ(capture->messages.size(), 2);
+}
+
+TEST_F(LabelJobs, ARunOnTheCallingThreadKeepsItsConnectionAndWaitsForNoScreen)
+{
+    // The reading thread's way: the job runs on that thread, with that thread's connection, and
+    // its operator message is handed to the main thread without waiting. Here the main thread
+    // is blocked for the whole run, as a screen busy with its grid would be.
+    PrinterSimulator printer;
+    struct Resultado {
+        qint64 pidAntes = 0;
+        qint64 pidDepois = 0;
+        bool recusada = true;
+        bool impressa = false;
+        bool terminadas = false;
+    };
+    const int pooledBefore = tavro::db::PooledConnectionCount(QStringLiteral("Data_Base"));
+    auto pid = [] {
+        tavro::db::Query q;
+        q.prepare(QStringLiteral("SELECT pg_backend_pid()"));
+        q.exec();
+        return q.next() ? q.value(0).toLongLong() : 0;
+    };
+    std::packaged_task<Resultado()> tarefa([&] {
+        Resultado r;
+        r.pidAntes = pid();
+        const auto recusa = TGeraEtiquetaTesteira::ExecutaEtq(job(9303, printer.portName(), QStringLiteral("ISENTO")), false);
+        const auto boa = TGeraEtiquetaTesteira::ExecutaEtq(job(9301, printer.portName(), QStringLiteral("ISENTO")), false);
+        r.recusada = !recusa->EtiquetaImpressa();
+        r.impressa = boa->EtiquetaImpressa();
+        r.terminadas = recusa->ProcessoTerminado() && boa->ProcessoTerminado();
+        r.pidDepois = pid();
+        return r;
+    });
+    std::future<Resultado> resultado = tarefa.get_future();
+    std::thread leitura(std::move(tarefa));
+    const bool concluiu = resultado.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!concluiu)
+        waitUntil([&] { return resultado.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  std::chrono::seconds(60));
+    leitura.join();
+    ASSERT_TRUE(concluiu) << "the job waited for the blocked main thread";
+    const Resultado r = resultado.get();
+    EXPECT_TRUE(r.terminadas);
+    EXPECT_TRUE(r.recusada);
+    EXPECT_TRUE(r.impressa);
+    EXPECT_NE(r.pidAntes, 0);
+    EXPECT_EQ(r.pidDepois, r.pidAntes) << "the thread's connection was handed away by the job";
+    EXPECT_EQ(tavro::db::PooledConnectionCount(QStringLiteral("Data_Base")), pooledBefore);
+    EXPECT_TRUE(printer.waitForJobs(1));
+    // the refusal's message reaches the operator once the main thread runs again
+    EXPECT_TRUE(waitUntil([&] { return capture->messages.size() == 1; }, std::chrono::seconds(5)))
+        << capture->messageTexts().join('|').toStdString();
 }
 
 TEST_F(LabelJobs, OnlyTheFileThisPrintCreatedIsPrintedAndDeleted)
