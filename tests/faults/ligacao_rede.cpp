@@ -117,7 +117,7 @@ bool LigacaoRede::Armadilha(int conexao, const char *dados, std::size_t tamanho)
         }
         return false;
     }
-    if (FCorte == Corte::NaOutraConexao && FCommitPassou && conexao != FConexaoMarcada) {
+    if (FCorte == Corte::NaEtiqueta && FCommitPassou && conexao == FConexaoMarcada) {
         FArmada = false;
         return true;
     }

@@ -38,9 +38,10 @@ public:
     // of the recording's own statements) is watched; the link is cut
     //   AposCommit:       right after its next COMMIT was carried to the server, so the
     //                     transaction commits and its reply never reaches the station;
-    //   NaOutraConexao:   once that COMMIT went through, right after the first message any other
-    //                     connection sends (the label job's, which runs next).
-    enum class Corte { AposCommit, NaOutraConexao };
+    //   NaEtiqueta:       once that COMMIT went through, right after the next message the same
+    //                     connection sends (the box label's first statement: the label job runs
+    //                     next, on the same thread and connection).
+    enum class Corte { AposCommit, NaEtiqueta };
     void CortaNaGravacao(const QByteArray &marca, Corte corte);
     // The armed cut took place.
     bool Cortou() const { return FCortou; }

@@ -172,7 +172,7 @@ TEST_F(FalhasEstacao, TheLinkIsCutBetweenARecordingsCommitAndItsReplyOrDuringIts
         qint64 preEtiqueta; // a box of product 1001 on line 4, accepted at the scale's 12.345 kg
     } casos[] = {
         {"the COMMIT's reply lost", LigacaoRede::Corte::AposCommit, 400010},
-        {"the label job's first statement lost", LigacaoRede::Corte::NaOutraConexao, 400013},
+        {"the label's first statement lost", LigacaoRede::Corte::NaEtiqueta, 400013},
     };
     int perdas = 0;
     for (const auto &caso : casos) {
