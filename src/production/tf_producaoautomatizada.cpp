@@ -8,7 +8,6 @@
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
-#include "production/diario_codigos.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -20,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDeadlineTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPort>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
@@ -55,8 +52,6 @@ const QString kEsteiraAsuan = QStringLiteral("Asuan");
 const QString kEnderecoTeste = QStringLiteral("127.0.0.1");
 constexpr int kPortaTeste = 9101;
 constexpr int kPrazoTestePortaMs = 200;
-// How long a screen being freed gives its threads to end (a weighing window runs to its end).
-constexpr int kEsperaFimThreadMs = 10000;
 
 QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
 {
@@ -78,6 +73,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     , FCampos(std::make_shared<TCamposRecebidos>())
     , FRecepcaoLeitor(std::make_unique<TRecepcaoLeitor>(FCampos, [this](const QString &texto) { Monitoragem(texto); }))
     , FCadeiaItem(CadeiaItemEstacao())
+    , FControlador(std::make_unique<TControladorEstacao>(FCampos, [this] { return new TThreadLeitura(*this); }))
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(tr("Produção Automatizada"));
@@ -88,24 +84,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
-    // The threads hold nothing of the screen; still, they are told to stop, and given a bounded
-    // time to end, so none is left running into the program's exit.
-    for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas)) {
-        if (!thread)
-            continue;
-        if (!thread->Iniciada()) {
-            delete thread.data();
-            continue;
-        }
-        if (!thread->isInterruptionRequested()) {
-            thread->DesconectarThread();
-            thread->requestInterruption();
-        }
-    }
-    FCampos->Acorda();
-    for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas))
-        if (thread && thread->isRunning() && !thread->wait(QDeadlineTimer(kEsperaFimThreadMs)))
-            qCWarning(lcProducao, "tela liberada com a leitura ainda em execução");
+    // Before the controls go: a thread still ending may report to the screen until then.
+    FControlador.reset();
 }
 
 void TF_ProducaoAutomatizada::CriaControles()
@@ -239,10 +219,6 @@ void TF_ProducaoAutomatizada::CriaControles()
     FmmMonitorar->hide();
     raiz->addWidget(FmmMonitorar, 2);
 
-    FTimerThread = new QTimer(this);
-    FTimerThread->setObjectName(QStringLiteral("TimerThread"));
-    FTimerThread->setInterval(kIntervaloReciclagemMs);
-
     // The templates of the thread's ports and sockets, with the handlers that stay here.
     FComPortLeitor = new QSerialPort(this);
     FComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
@@ -293,7 +269,15 @@ void TF_ProducaoAutomatizada::CriaControles()
     connect(Fedtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
     connect(FcbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(FcbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FCampos->DefineReiniciaMarcado(marcado); });
-    connect(FTimerThread, &QTimer::timeout, this, [this] { Executa([this] { TimerThreadTimer(); }); });
+    connect(FControlador->TimerReciclagem(), &QTimer::timeout, this, [this] { Executa([this] { TimerThreadTimer(); }); });
+    connect(FControlador.get(), &TControladorEstacao::CicloMudou, this, &TF_ProducaoAutomatizada::MostraProcesso);
+    connect(FControlador.get(), &TControladorEstacao::EstadoMudou, this, &TF_ProducaoAutomatizada::MostraEstado);
+    connect(FControlador.get(), &TControladorEstacao::ErroFatal, this, &TF_ProducaoAutomatizada::MostraErroFatal);
+    connect(FControlador.get(), &TControladorEstacao::Monitoragem, this, &TF_ProducaoAutomatizada::Monitoragem);
+    connect(FControlador.get(), &TControladorEstacao::ReinicioPedido, this, [this] {
+        if (!FFechada && FpnInicio->isEnabled())
+            Executa([this] { btnInicioClick(); });
+    });
 
     // The window previews keys: F10 works whichever control has the focus.
     for (QWidget *filho : findChildren<QWidget *>())
@@ -382,8 +366,6 @@ void TF_ProducaoAutomatizada::FormShow()
 
     // 7.
     Fedtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
-    FTimerThread->stop();
-    FTimerThread->setInterval(kIntervaloReciclagemMs);
 }
 
 void TF_ProducaoAutomatizada::DefineBordas(bool comFechar)
@@ -424,19 +406,6 @@ TLinhaConsulta TF_ProducaoAutomatizada::ProcessoAtual() const
 QString TF_ProducaoAutomatizada::NomeEstacaoTela() const
 {
     return Fedtestacao->text();
-}
-
-TThreadLeitura *TF_ProducaoAutomatizada::ThreadLeitura() const
-{
-    return FThreadLeitura.data();
-}
-
-int TF_ProducaoAutomatizada::ThreadsAtivas() const
-{
-    int vivas = 0;
-    for (const QPointer<TThreadLeitura> &thread : FThreadsVivas)
-        vivas += thread ? 1 : 0;
-    return vivas;
 }
 
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
@@ -486,178 +455,70 @@ void TF_ProducaoAutomatizada::HabilitaInicio()
 
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
-    if (!Executando()) {
-        AbreDiario();
-        auto *thread = new TThreadLeitura(*this);
-        FThreadLeitura = thread;
-        FThreadsVivas << thread;
-        try {
-            ControlaProcesso(1);
-        } catch (...) {
-            // a thread that never started would never end: it goes, and the screen stays stopped
-            if (!thread->Iniciada()) {
-                FThreadsVivas.removeAll(thread);
-                FThreadLeitura = nullptr;
-                delete thread;
-            }
-            ControlaProcesso(0);
-            throw;
-        }
-    } else {
-        FCampos->DefineReiniciaThread(false);
-        ControlaProcesso(0);
-    }
+    if (!Executando())
+        FControlador->Inicia(NomeEstacaoTela(), FcbReiniciaThread->isChecked());
+    else
+        FControlador->Para();
 }
 
-void TF_ProducaoAutomatizada::ControlaProcesso(int estado)
+void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
-    if (estado == 1) {
+    FControlador->Recicla(NomeEstacaoTela(), FcbReiniciaThread->isChecked());
+}
+
+void TF_ProducaoAutomatizada::MostraProcesso(bool executando)
+{
+    if (executando) {
         // 1.
         DefineBordas(false);
-        // 2.
-        FCampos->DefineErroThread(false);
-        FCampos->DefineReiniciaThread(FcbReiniciaThread->isChecked());
         // 3.
         Fedtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
         FbtnInicio->setText(tr("Parar"));
-        FExecutando = true;
-        DefineEstadoCiclo(kEstadoExecutando);
         PintaPainel(kCorExecutando);
-        FTimerThread->start(kIntervaloReciclagemMs);
-        // 4. Only a thread that has not started yet is prepared and started: the item of a
-        // running one is its own.
-        if (TThreadLeitura *thread = FThreadLeitura.data(); thread && !thread->Iniciada()) {
-            thread->LimparDadosItem();
-            const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
-            thread->Item().utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
-            thread->Item().idioma = 0;
-            thread->Inicia();
-        }
         // 5.
         FDBLookupComboBox1->setEnabled(false);
         FcxDateEdit1->setEnabled(false);
         return;
     }
-
     // 1.
     DefineBordas(true);
     // 2.
     Fedtprogresso->setText(kStatusParado);
     FbtnInicio->setText(tr("Iniciar"));
-    FExecutando = false;
-    DefineEstadoCiclo(FCampos->ErroThread() ? kEstadoFalhou : kEstadoParado);
     PintaPainel(kCorPronto);
-    FTimerThread->stop();
-    // 3b. Codes the reader delivered that no cycle took: a later start would weigh whatever is
-    // on the scale then, so they leave the queue, each named in the log; the journal keeps them
-    // open and the next start refuses them as not handled. A recycle keeps them queued for its
-    // new thread.
-    if (!FReciclando)
-        DescartaCodigosPendentes();
     // 3.
     FechaPorta(FssClientAutomatizacao);
-    // 4. The PLC's write tag of "Asuan" lines is reset by the PLC link.
-    if (TThreadLeitura *thread = FThreadLeitura.data(); thread && !thread->isInterruptionRequested()) {
-        thread->DesconectarThread();
-        thread->requestInterruption();
-        FCampos->Acorda();
-    }
     // 5.
     FDBLookupComboBox1->setEnabled(true);
     FcxDateEdit1->setEnabled(true);
 }
 
-void TF_ProducaoAutomatizada::DefineEstadoCiclo(const QString &estado)
+void TF_ProducaoAutomatizada::MostraEstado(TControladorEstacao::Estado estado)
 {
-    if (estado == FEstadoCiclo)
-        return;
-    FEstadoCiclo = estado;
     // A failed cycle stays on the banner until the next start. A stop closes the device links and
     // a start opens new ones (whose watchers report again what is missing): the faults of the
     // old links go.
-    FFalhas.Define(TFalhaEstacao::CicloParado, estado == kEstadoFalhou);
+    FFalhas.Define(TFalhaEstacao::CicloParado, estado == TControladorEstacao::Estado::Falhou);
     FFalhas.LimpaDispositivos();
     MostraFalhas();
-    emit EstadoCicloMudou(estado);
+    emit EstadoCicloMudou(TControladorEstacao::NomeEstado(estado));
 }
 
-void TF_ProducaoAutomatizada::TimerThreadTimer()
+void TF_ProducaoAutomatizada::MostraErroFatal(const QString &texto)
 {
-    qCInfo(lcProducao, "reciclagem da leitura");
-    FReciclando = true;
-    const auto fim = qScopeGuard([this] { FReciclando = false; });
-    btnInicioClick();
-    btnInicioClick();
-}
-
-void TF_ProducaoAutomatizada::DescartaCodigosPendentes()
-{
-    QString codigo;
-    quint64 seq = 0;
-    while (FCampos->TomaCodigo(codigo, &seq)) {
-        // left open in the journal: the next start refuses it as not handled
-        FCampos->LiberaCodigo(seq);
-        qCWarning(lcProducao, "código %s não tratado: a estação parou antes de pesá-lo",
-                  qUtf8Printable(peripherals::textoParaRegistro(codigo)));
-        Monitoragem(QStringLiteral("Código %1 não tratado: a estação parou antes de pesá-lo")
-                        .arg(peripherals::textoParaRegistro(codigo)));
-    }
-}
-
-void TF_ProducaoAutomatizada::AbreDiario()
-{
-    if (FCampos->Diario())
-        return;
-    try {
-        FCampos->DefineDiario(std::make_shared<TDiarioCodigos>(TDiarioCodigos::ArquivoEstacao(NomeEstacaoTela())));
-    } catch (const std::exception &e) {
-        // without it a power cut would forget the boxes in hand: the line does not start
-        const QString texto = QStringLiteral("A estação não pode guardar os códigos recebidos: %1").arg(QString::fromUtf8(e.what()));
-        qCCritical(lcProducao, "%s", qUtf8Printable(texto));
-        ExibeAdvertencia(texto);
-        throw TCriacaoAbortada(texto);
-    }
+    Fedtprogresso->setText(QStringLiteral("Ocorreu um erro: ") + texto);
+    for (QObject *componente : std::initializer_list<QObject *>{FComPortLeitor, FComPortBalanca, FssClientBalanca,
+                                                                FssClientAutomatizacao, FssServerAutomatizacao})
+        FechaPorta(componente);
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
 {
-    FThreadsVivas.removeAll(thread);
-    FThreadsVivas.removeAll(nullptr);
-
-    // A thread recycled or left behind by a close ends on its own: the running one is another.
-    if (thread == FThreadLeitura.data()) {
-        FThreadLeitura = nullptr;
+    if (thread == FControlador->ThreadLeitura())
         Fedtprogresso->setText(kStatusParado);
-        if (FCampos->ErroThread())
-            ControlaProcesso(0);
-        if (!thread->ErroFatal().isEmpty())
-            TratamentoDaExcecao(thread);
-        if (FCampos->ErroThread() || !thread->ErroFatal().isEmpty())
-            DefineEstadoCiclo(kEstadoFalhou);
-        if (FCampos->ReiniciaThread() && !FFechada) {
-            qCInfo(lcProducao, "ciclo terminado por erro: reinício automático em %d ms", kPausaReinicioMs);
-            QTimer::singleShot(kPausaReinicioMs, this, [this] {
-                if (!FFechada && !Executando() && FpnInicio->isEnabled())
-                    Executa([this] { btnInicioClick(); });
-            });
-        }
-    }
-
+    FControlador->ThreadTerminou(thread);
     if (FLiberaAoTerminar && ThreadsAtivas() == 0)
         deleteLater();
-}
-
-void TF_ProducaoAutomatizada::TratamentoDaExcecao(TThreadLeitura *thread)
-{
-    if (!thread)
-        return;
-    ControlaProcesso(0);
-    Fedtprogresso->setText(QStringLiteral("Ocorreu um erro: ") + thread->ErroFatal());
-    thread->Perifericos().pesagemAtiva = false;
-    thread->Perifericos().FechaLinks();
-    for (QObject *componente : std::initializer_list<QObject *>{FComPortLeitor, FComPortBalanca, FssClientBalanca,
-                                                                FssClientAutomatizacao, FssServerAutomatizacao})
-        FechaPorta(componente);
 }
 
 void TF_ProducaoAutomatizada::done(int resultado)
@@ -669,15 +530,7 @@ void TF_ProducaoAutomatizada::done(int resultado)
 void TF_ProducaoAutomatizada::FormClose()
 {
     FFechada = true;
-    FTimerThread->stop();
-    if (TThreadLeitura *thread = FThreadLeitura.data()) {
-        if (!thread->isInterruptionRequested()) {
-            thread->DesconectarThread();
-            thread->requestInterruption();
-            FCampos->Acorda();
-        }
-        FThreadLeitura = nullptr;
-    }
+    FControlador->Encerra();
     // A window that frees itself on close stays until its threads have let go of it.
     if (ThreadsAtivas() > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
         setAttribute(Qt::WA_DeleteOnClose, false);

@@ -6,13 +6,14 @@
 //
 //   not ready (panel grey) --line, date and station filled--> ready (green, "Iniciar")
 //   ready --button / F10--> running (dark red, "Parar", no close box, line and date locked)
-//   running --button / F10 / error--> stopped again; every 25 minutes the reading thread is
-//   recycled (stopped, and a new one started at once)
+//   running --button / F10 / error--> stopped again
 //
-// The screen also carries what the reading thread works with: the templates of its ports and
-// sockets (whose event handlers stay here and store what arrives in the received-text fields),
-// the query templates the thread copies, and the parameter queries whose rows the thread copies
-// when it is created.
+// The run itself (its state, the reading thread, the recycle, the start again after an error,
+// the journal of codes in hand) is the station controller's (controlador_estacao.h); the screen
+// asks it to start and stop and shows what it reports. The screen still carries what the reading
+// thread works with: the templates of its ports and sockets (whose event handlers stay here and
+// store what arrives in the received-text fields), the query templates the thread copies, and
+// the parameter queries whose rows the thread copies when it is created.
 //
 // Threads: UI thread. Reading threads reach the screen only through calls queued to the UI
 // thread, which check that the screen still exists; the received-text fields are shared through
@@ -22,6 +23,7 @@
 #include "production/aquisicao.h"
 #include "production/campos_recebidos.h"
 #include "production/consultas_producao.h"
+#include "production/controlador_estacao.h"
 #include "production/falhas_estacao.h"
 #include "production/recepcao_leitor.h"
 #include "production/ultima_caixa.h"
@@ -75,10 +77,8 @@ public:
 
     // Captions and texts of the screen.
     static inline const QString kStatusParado = QStringLiteral("Parado");
-    // Interval of the thread recycle: 25 minutes.
-    static constexpr int kIntervaloReciclagemMs = 1500000;
-    // Before a cycle that ended by an error is started again (when the operator asked for it).
-    static constexpr int kPausaReinicioMs = 2000;
+    static constexpr int kIntervaloReciclagemMs = TControladorEstacao::kIntervaloReciclagemMs;
+    static constexpr int kPausaReinicioMs = TControladorEstacao::kPausaReinicioMs;
     // The panel colours: ready, running ("204": red 204), not ready.
     static inline const QColor kCorPronto = QColor(0, 128, 0);
     static inline const QColor kCorExecutando = QColor(204, 0, 0);
@@ -86,17 +86,18 @@ public:
     // Lines kept by the diagnostic log; older ones drop off so a long run stays in bounded memory.
     static constexpr int kLinhasMonitoragem = 10000;
 
-    static inline const QString kEstadoParado = QStringLiteral("Parado");
-    static inline const QString kEstadoExecutando = QStringLiteral("Executando");
-    static inline const QString kEstadoFalhou = QStringLiteral("Falhou");
-    QString EstadoCiclo() const { return FEstadoCiclo; }
+    static inline const QString kEstadoParado = TControladorEstacao::kEstadoParado;
+    static inline const QString kEstadoExecutando = TControladorEstacao::kEstadoExecutando;
+    static inline const QString kEstadoFalhou = TControladorEstacao::kEstadoFalhou;
+    QString EstadoCiclo() const { return TControladorEstacao::NomeEstado(FControlador->EstadoAtual()); }
+    TControladorEstacao &Controlador() const { return *FControlador; }
 
     // ---- operations ----
 
     // The window is shown: line list, date, station, parameters, status.
     void FormShow();
-    // Start or stop (the button, F10, the recycle timer). Raises TCriacaoAbortada when the start
-    // was refused after a warning, and database errors of the thread's creation.
+    // Start or stop (the button, F10). Raises TCriacaoAbortada when the start was refused after
+    // a warning, and database errors of the thread's creation.
     void btnInicioClick();
     // Every 25 minutes while running: stop, then start a new thread.
     void TimerThreadTimer();
@@ -110,8 +111,6 @@ public:
     void LimpaMonitoragem();
     // The end of a reading thread's run (UI thread).
     void ExecutarDepoisThread(TThreadLeitura *thread);
-    // A thread that ended with an error it could not record: stopped state and the error shown.
-    void TratamentoDaExcecao(TThreadLeitura *thread);
     // Whether a TCP connection to address:port opens within 200 ms.
     bool PortIsOpen(int APort, const QString &AAddress);
     // Numbers of the process in "." decimals and "," thousands (the Toledo scale reading).
@@ -187,17 +186,17 @@ public:
     QCheckBox *cbMonitorar() const { return FcbMonitorar; }
     QCheckBox *cbReiniciaThread() const { return FcbReiniciaThread; }
     QPlainTextEdit *mmMonitorar() const { return FmmMonitorar; }
-    QTimer *TimerThread() const { return FTimerThread; }
+    QTimer *TimerThread() const { return FControlador->TimerReciclagem(); }
     QFrame *pnUltimaCaixa() const { return FpnUltimaCaixa; }
     QLabel *lbUltimaTitulo() const { return FlbUltimaTitulo; }
     QLabel *lbUltimaDetalhe() const { return FlbUltimaDetalhe; }
     QLabel *lbFalha() const { return FlbFalha; }
 
     // The running thread (null when stopped) and the threads that have not ended yet.
-    TThreadLeitura *ThreadLeitura() const;
-    int ThreadsAtivas() const;
+    TThreadLeitura *ThreadLeitura() const { return FControlador->ThreadLeitura(); }
+    int ThreadsAtivas() const { return FControlador->ThreadsAtivas(); }
     // The cycle runs (the button reads "Parar").
-    bool Executando() const { return FExecutando; }
+    bool Executando() const { return FControlador->Executando(); }
 
 public slots:
     void done(int resultado) override;
@@ -219,14 +218,11 @@ private:
     // The grid's columns shared out over its width (larguras_grade.h); rows fit their message.
     void AjustaColunas();
     void HabilitaInicio();
-    void ControlaProcesso(int estado);
-    void DefineEstadoCiclo(const QString &estado);
-    // The reader's codes no cycle took, dropped at a stop with a log line each (the journal
-    // keeps them for the next start's refusal).
-    void DescartaCodigosPendentes();
-    // The journal of codes in hand, opened at the first start; raises TCriacaoAbortada after its
-    // warning when it cannot be opened.
-    void AbreDiario();
+    // What the controller reports: a start or a stop (controls, colours, borders), the cycle's
+    // state (the fault banner, estadoCiclo), the reading thread's fatal error.
+    void MostraProcesso(bool executando);
+    void MostraEstado(TControladorEstacao::Estado estado);
+    void MostraErroFatal(const QString &texto);
     void Q_EmpresaAfterScroll();
     void edtprogressoChange(const QString &texto);
     void cbMonitorarClick(bool marcado);
@@ -248,11 +244,7 @@ private:
     TLinhaConsulta FParametrosProducao; // Q_ParametrosProducao
     QList<TLinhaConsulta> FProcessos; // Q_Processo
 
-    QPointer<TThreadLeitura> FThreadLeitura;
-    QList<QPointer<TThreadLeitura>> FThreadsVivas; // started or created, not ended yet
-    bool FExecutando = false;    // the running state (the button reads "Parar")
-    QString FEstadoCiclo = kEstadoParado;
-    bool FReciclando = false;    // the 25-minute stop and start: queued codes stay for the new thread
+    std::unique_ptr<TControladorEstacao> FControlador;
     bool FFechada = false;       // closed by the operator or the host
     bool FLiberaAoTerminar = false; // frees itself once its threads have ended
 
@@ -279,7 +271,6 @@ private:
     QCheckBox *FcbMonitorar = nullptr;
     QCheckBox *FcbReiniciaThread = nullptr;
     QPlainTextEdit *FmmMonitorar = nullptr;
-    QTimer *FTimerThread = nullptr;
     QFrame *FpnUltimaCaixa = nullptr;
     QLabel *FlbUltimaTitulo = nullptr;
     QLabel *FlbUltimaDetalhe = nullptr;

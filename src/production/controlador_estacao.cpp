@@ -1,0 +1,230 @@
+#include "production/controlador_estacao.h"
+
+#include "db/u_tavro.h"
+#include "peripherals/advertencia.h"
+#include "peripherals/log.h"
+#include "production/diario_codigos.h"
+#include "production/log.h"
+#include "production/perifericos_leitura.h"
+#include "production/thread_leitura.h"
+
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace tavro {
+
+using production::lcProducao;
+
+QString TControladorEstacao::NomeEstado(Estado estado)
+{
+    switch (estado) {
+    case Estado::Executando:
+        return kEstadoExecutando;
+    case Estado::Falhou:
+        return kEstadoFalhou;
+    case Estado::Parado:
+        break;
+    }
+    return kEstadoParado;
+}
+
+TControladorEstacao::TControladorEstacao(std::shared_ptr<TCamposRecebidos> campos, TCriaThread criaThread,
+                                         QObject *parent)
+    : QObject(parent)
+    , FCampos(std::move(campos))
+    , FCriaThread(std::move(criaThread))
+    , FTimerReciclagem(new QTimer(this))
+{
+    FTimerReciclagem->setObjectName(QStringLiteral("TimerThread"));
+    FTimerReciclagem->setInterval(kIntervaloReciclagemMs);
+}
+
+TControladorEstacao::~TControladorEstacao()
+{
+    // The threads hold nothing of the screen; still, they are told to stop, and given a bounded
+    // time to end, so none is left running into the program's exit.
+    for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas)) {
+        if (!thread)
+            continue;
+        if (!thread->Iniciada()) {
+            delete thread.data();
+            continue;
+        }
+        InterrompeThread(thread);
+    }
+    FCampos->Acorda();
+    for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas))
+        if (thread && thread->isRunning() && !thread->wait(QDeadlineTimer(kEsperaFimThreadMs)))
+            qCWarning(lcProducao, "estação liberada com a leitura ainda em execução");
+}
+
+TThreadLeitura *TControladorEstacao::ThreadLeitura() const
+{
+    return FThreadLeitura.data();
+}
+
+int TControladorEstacao::ThreadsAtivas() const
+{
+    int vivas = 0;
+    for (const QPointer<TThreadLeitura> &thread : FThreadsVivas)
+        vivas += thread ? 1 : 0;
+    return vivas;
+}
+
+void TControladorEstacao::Inicia(const QString &nomeEstacao, bool reinicia)
+{
+    if (Executando())
+        return;
+    AbreDiario(nomeEstacao);
+    TThreadLeitura *thread = FCriaThread();
+    FThreadLeitura = thread;
+    FThreadsVivas << thread;
+    FEncerrado = false;
+    try {
+        FCampos->DefineErroThread(false);
+        FCampos->DefineReiniciaThread(reinicia);
+        ControlaProcesso(1);
+    } catch (...) {
+        // a thread that never started would never end: it goes, and the station stays stopped
+        if (!thread->Iniciada()) {
+            FThreadsVivas.removeAll(thread);
+            FThreadLeitura = nullptr;
+            delete thread;
+        }
+        ControlaProcesso(0);
+        throw;
+    }
+}
+
+void TControladorEstacao::Para()
+{
+    FCampos->DefineReiniciaThread(false);
+    ControlaProcesso(0);
+}
+
+void TControladorEstacao::Recicla(const QString &nomeEstacao, bool reinicia)
+{
+    qCInfo(lcProducao, "reciclagem da leitura");
+    FReciclando = true;
+    const auto fim = qScopeGuard([this] { FReciclando = false; });
+    Para();
+    Inicia(nomeEstacao, reinicia);
+}
+
+void TControladorEstacao::Encerra()
+{
+    FEncerrado = true;
+    FTimerReciclagem->stop();
+    if (TThreadLeitura *thread = FThreadLeitura.data()) {
+        InterrompeThread(thread);
+        FThreadLeitura = nullptr;
+    }
+}
+
+void TControladorEstacao::ControlaProcesso(int estado)
+{
+    if (estado == 1) {
+        DefineEstado(Estado::Executando);
+        emit CicloMudou(true);
+        FTimerReciclagem->start(kIntervaloReciclagemMs);
+        // Only a thread that has not started yet is prepared and started: the item of a
+        // running one is its own.
+        if (TThreadLeitura *thread = FThreadLeitura.data(); thread && !thread->Iniciada()) {
+            thread->LimparDadosItem();
+            const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+            thread->Item().utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
+            thread->Item().idioma = 0;
+            thread->Inicia();
+        }
+        return;
+    }
+
+    DefineEstado(FCampos->ErroThread() ? Estado::Falhou : Estado::Parado);
+    emit CicloMudou(false);
+    FTimerReciclagem->stop();
+    // Codes the reader delivered that no cycle took: a later start would weigh whatever is on the
+    // scale then, so they leave the queue, each named in the log; the journal keeps them open and
+    // the next start refuses them as not handled. A recycle keeps them queued for its new thread.
+    if (!FReciclando)
+        DescartaCodigosPendentes();
+    // The PLC's write tag of "Asuan" lines is reset by the PLC link.
+    if (TThreadLeitura *thread = FThreadLeitura.data())
+        InterrompeThread(thread);
+}
+
+void TControladorEstacao::DefineEstado(Estado estado)
+{
+    if (estado == FEstado)
+        return;
+    FEstado = estado;
+    emit EstadoMudou(estado);
+}
+
+void TControladorEstacao::InterrompeThread(TThreadLeitura *thread)
+{
+    if (thread->isInterruptionRequested())
+        return;
+    thread->DesconectarThread();
+    thread->requestInterruption();
+    FCampos->Acorda();
+}
+
+void TControladorEstacao::DescartaCodigosPendentes()
+{
+    QString codigo;
+    quint64 seq = 0;
+    while (FCampos->TomaCodigo(codigo, &seq)) {
+        // left open in the journal: the next start refuses it as not handled
+        FCampos->LiberaCodigo(seq);
+        const QString texto = peripherals::textoParaRegistro(codigo);
+        qCWarning(lcProducao, "código %s não tratado: a estação parou antes de pesá-lo", qUtf8Printable(texto));
+        emit Monitoragem(QStringLiteral("Código %1 não tratado: a estação parou antes de pesá-lo").arg(texto));
+    }
+}
+
+void TControladorEstacao::AbreDiario(const QString &nomeEstacao)
+{
+    if (FCampos->Diario())
+        return;
+    try {
+        FCampos->DefineDiario(std::make_shared<TDiarioCodigos>(TDiarioCodigos::ArquivoEstacao(nomeEstacao)));
+    } catch (const std::exception &e) {
+        // without it a power cut would forget the boxes in hand: the line does not start
+        const QString texto =
+            QStringLiteral("A estação não pode guardar os códigos recebidos: %1").arg(QString::fromUtf8(e.what()));
+        qCCritical(lcProducao, "%s", qUtf8Printable(texto));
+        ExibeAdvertencia(texto);
+        throw TCriacaoAbortada(texto);
+    }
+}
+
+void TControladorEstacao::ThreadTerminou(TThreadLeitura *thread)
+{
+    FThreadsVivas.removeAll(thread);
+    FThreadsVivas.removeAll(nullptr);
+    // A thread recycled or left behind by a close ends on its own: the running one is another.
+    if (thread != FThreadLeitura.data())
+        return;
+    FThreadLeitura = nullptr;
+    if (FCampos->ErroThread())
+        ControlaProcesso(0);
+    const QString erro = thread->ErroFatal();
+    if (!erro.isEmpty()) {
+        ControlaProcesso(0);
+        thread->Perifericos().pesagemAtiva = false;
+        thread->Perifericos().FechaLinks();
+        emit ErroFatal(erro);
+    }
+    if (FCampos->ErroThread() || !erro.isEmpty())
+        DefineEstado(Estado::Falhou);
+    if (FCampos->ReiniciaThread() && !FEncerrado) {
+        qCInfo(lcProducao, "ciclo terminado por erro: reinício automático em %d ms", kPausaReinicioMs);
+        QTimer::singleShot(kPausaReinicioMs, this, [this] {
+            if (!FEncerrado && !Executando())
+                emit ReinicioPedido();
+        });
+    }
+}
+
+} // namespace tavro

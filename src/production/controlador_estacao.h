@@ -1,0 +1,115 @@
+#pragma once
+
+// The station's run, kept out of the screen: whether the cycle runs, the reading thread that runs
+// it, its recycle every 25 minutes, the start again after an error, the journal of codes in hand
+// and what becomes of the codes still queued at a stop.
+//
+//   Parado --Inicia--> Executando --Para (operator, F10)--> Parado
+//   Executando --the thread ended on an error--> Falhou --Inicia--> Executando
+//   Executando --every 25 minutes: Recicla (a stop and a start; queued codes stay)--> Executando
+//
+// A cycle that ended on an error asks for its start again (ReinicioPedido) when the operator
+// checked "Reinicia"; the screen decides whether it still may (it is open, its line is chosen).
+// The screen shows the state (EstadoMudou) and the reading thread's fatal error (ErroFatal) and
+// holds no run state of its own.
+//
+// Threads: UI thread only. The reading thread reports its end here through the screen's queued
+// call (ThreadTerminou).
+
+#include "production/campos_recebidos.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace tavro {
+
+class TThreadLeitura;
+
+class TControladorEstacao : public QObject {
+    Q_OBJECT
+public:
+    enum class Estado { Parado, Executando, Falhou };
+
+    // Interval of the thread recycle: 25 minutes.
+    static constexpr int kIntervaloReciclagemMs = 1500000;
+    // Before a cycle that ended by an error is started again (when the operator asked for it).
+    static constexpr int kPausaReinicioMs = 2000;
+    // How long a controller being freed gives its threads to end (a weighing window runs to its end).
+    static constexpr int kEsperaFimThreadMs = 10000;
+
+    // The state's name for whoever drives the station (a host program, a kiosk); it does not
+    // follow the language.
+    static inline const QString kEstadoParado = QStringLiteral("Parado");
+    static inline const QString kEstadoExecutando = QStringLiteral("Executando");
+    static inline const QString kEstadoFalhou = QStringLiteral("Falhou");
+    static QString NomeEstado(Estado estado);
+
+    // `criaThread` builds a reading thread for the chosen line (not started); it may raise
+    // TCriacaoAbortada after its warning, and database errors.
+    using TCriaThread = std::function<TThreadLeitura *()>;
+    TControladorEstacao(std::shared_ptr<TCamposRecebidos> campos, TCriaThread criaThread, QObject *parent = nullptr);
+    // Tells the threads to stop and gives them a bounded time to end.
+    ~TControladorEstacao() override;
+
+    Estado EstadoAtual() const { return FEstado; }
+    bool Executando() const { return FEstado == Estado::Executando; }
+
+    // Opens the journal of the station's codes at the first start, builds and starts a reading
+    // thread. `reinicia`: start again after an error. Raises TCriacaoAbortada when the start was
+    // refused after a warning (the state stays as it was), and database errors of the creation.
+    void Inicia(const QString &nomeEstacao, bool reinicia);
+    // The operator's stop: the thread is told to end, the queued codes leave the queue (each
+    // named in the log and refused at the next start), no start again after an error.
+    void Para();
+    // The 25-minute stop and start; the queued codes stay for the new thread.
+    void Recicla(const QString &nomeEstacao, bool reinicia);
+    // The screen closes: the thread is told to end; nothing starts again.
+    void Encerra();
+
+    // The end of a reading thread's run (UI thread).
+    void ThreadTerminou(TThreadLeitura *thread);
+
+    // The running thread (null when stopped) and the threads that have not ended yet.
+    TThreadLeitura *ThreadLeitura() const;
+    int ThreadsAtivas() const;
+    QTimer *TimerReciclagem() const { return FTimerReciclagem; }
+
+signals:
+    // A start or a stop was carried out (every stop, also of a cycle that had stopped already):
+    // the screen shows it.
+    void CicloMudou(bool executando);
+    // The cycle's state changed.
+    void EstadoMudou(TControladorEstacao::Estado estado);
+    // The reading thread ended with an error it could not record: the stop is done already.
+    void ErroFatal(const QString &texto);
+    // A cycle that ended on an error is to be started again (the operator asked for it).
+    void ReinicioPedido();
+    // A line for the diagnostic log.
+    void Monitoragem(const QString &texto);
+
+private:
+    // The run state of a start (1) or a stop (0), as the cycle sees it.
+    void ControlaProcesso(int estado);
+    void DefineEstado(Estado estado);
+    void InterrompeThread(TThreadLeitura *thread);
+    void DescartaCodigosPendentes();
+    void AbreDiario(const QString &nomeEstacao);
+
+    std::shared_ptr<TCamposRecebidos> FCampos;
+    TCriaThread FCriaThread;
+    QTimer *FTimerReciclagem = nullptr;
+    QPointer<TThreadLeitura> FThreadLeitura;
+    QList<QPointer<TThreadLeitura>> FThreadsVivas; // started or created, not ended yet
+    Estado FEstado = Estado::Parado;
+    bool FReciclando = false; // queued codes stay for the new thread
+    bool FEncerrado = false;  // the screen closed: nothing starts again
+};
+
+} // namespace tavro
