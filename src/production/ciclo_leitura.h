@@ -35,8 +35,8 @@
 //      error leaves the run (the thread keeps it as its fatal error) after step 10.
 //  10. Clean-up: close the weighing window, close the five links (queued to the UI thread),
 //      DesvincularComponentes, set the stop request.
-// After the run the screen's end-of-run handling (ExecutarDepoisThread) runs on the UI thread
-// and the thread object frees itself.
+// After the run the screen's end-of-run handling (ExecutarDepoisThread, which hands the end to the
+// station controller) runs on the UI thread and the thread object frees itself.
 //
 // Threads: everything here runs on the reading thread.
 

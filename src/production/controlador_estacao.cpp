@@ -3,6 +3,7 @@
 #include "db/u_tavro.h"
 #include "peripherals/advertencia.h"
 #include "peripherals/log.h"
+#include "peripherals/portas.h"
 #include "production/diario_codigos.h"
 #include "production/log.h"
 #include "production/perifericos_leitura.h"
@@ -10,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace tavro {
@@ -35,7 +37,9 @@ TControladorEstacao::TControladorEstacao(std::shared_ptr<TCamposRecebidos> campo
     , FCampos(std::move(campos))
     , FCriaThread(std::move(criaThread))
     , FTimerReciclagem(new QTimer(this))
+    , FPortas(new TPortasEstacao(FCampos, this))
 {
+    connect(FPortas, &TPortasEstacao::Monitoragem, this, &TControladorEstacao::Monitoragem);
     FTimerReciclagem->setObjectName(QStringLiteral("TimerThread"));
     FTimerReciclagem->setInterval(kIntervaloReciclagemMs);
 }
@@ -148,6 +152,7 @@ void TControladorEstacao::ControlaProcesso(int estado)
     // the next start refuses them as not handled. A recycle keeps them queued for its new thread.
     if (!FReciclando)
         DescartaCodigosPendentes();
+    FechaPorta(FPortas->ClientAutomatizacao());
     // The PLC's write tag of "Asuan" lines is reset by the PLC link.
     if (TThreadLeitura *thread = FThreadLeitura.data())
         InterrompeThread(thread);
@@ -214,6 +219,7 @@ void TControladorEstacao::ThreadTerminou(TThreadLeitura *thread)
         ControlaProcesso(0);
         thread->Perifericos().pesagemAtiva = false;
         thread->Perifericos().FechaLinks();
+        FPortas->FechaModelos();
         emit ErroFatal(erro);
     }
     if (FCampos->ErroThread() || !erro.isEmpty())

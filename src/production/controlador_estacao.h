@@ -1,8 +1,9 @@
 #pragma once
 
 // The station's run, kept out of the screen: whether the cycle runs, the reading thread that runs
-// it, its recycle every 25 minutes, the start again after an error, the journal of codes in hand
-// and what becomes of the codes still queued at a stop.
+// it, its recycle every 25 minutes, the start again after an error, the journal of codes in hand,
+// what becomes of the codes still queued at a stop, and the templates of the station's ports and
+// sockets (portas_estacao.h).
 //
 //   Parado --Inicia--> Executando --Para (operator, F10)--> Parado
 //   Executando --the thread ended on an error--> Falhou --Inicia--> Executando
@@ -17,6 +18,7 @@
 // call (ThreadTerminou).
 
 #include "production/campos_recebidos.h"
+#include "production/portas_estacao.h"
 
 #include <QList>
 #include <QObject>
@@ -80,6 +82,7 @@ public:
     TThreadLeitura *ThreadLeitura() const;
     int ThreadsAtivas() const;
     QTimer *TimerReciclagem() const { return FTimerReciclagem; }
+    TPortasEstacao &Portas() const { return *FPortas; }
 
 signals:
     // A start or a stop was carried out (every stop, also of a cycle that had stopped already):
@@ -105,6 +108,7 @@ private:
     std::shared_ptr<TCamposRecebidos> FCampos;
     TCriaThread FCriaThread;
     QTimer *FTimerReciclagem = nullptr;
+    TPortasEstacao *FPortas = nullptr; // a child: freed after the threads were waited for
     QPointer<TThreadLeitura> FThreadLeitura;
     QList<QPointer<TThreadLeitura>> FThreadsVivas; // started or created, not ended yet
     Estado FEstado = Estado::Parado;

@@ -357,7 +357,7 @@ bool TLinkControlador::Responde(const QString &texto, quint64 conexao)
 void TPerifericosLeitura::ConfiguraAplipack()
 {
     TF_ProducaoAutomatizada &tela = *FTela;
-    auto *cliente = new QTcpSocket(tela.ModeloClientAutomatizacao());
+    auto *cliente = new QTcpSocket(tela.Controlador().Portas().ClientAutomatizacao());
     cliente->setObjectName(QStringLiteral("ssClientAutomatizacao"));
     FComponentes << cliente;
     ssClientAutomatizacao = cliente;
@@ -393,7 +393,7 @@ void TPerifericosLeitura::ConfiguraAplipack()
 void TPerifericosLeitura::ConfiguraTorfresma()
 {
     TF_ProducaoAutomatizada &tela = *FTela;
-    auto *servidor = new QTcpServer(tela.ModeloServerAutomatizacao());
+    auto *servidor = new QTcpServer(tela.Controlador().Portas().ServerAutomatizacao());
     servidor->setObjectName(QStringLiteral("ssServerAutomatizacao"));
     FComponentes << servidor;
     ssServerAutomatizacao = servidor;

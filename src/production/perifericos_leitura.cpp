@@ -142,19 +142,18 @@ void TPerifericosLeitura::VerificarPerifericos(TF_ProducaoAutomatizada &tela)
 
 void TPerifericosLeitura::ConfiguraGenerica()
 {
-    TF_ProducaoAutomatizada &tela = *FTela;
+    TPortasEstacao &portas = FTela->Controlador().Portas();
     const qint64 empresa = FThread.LinhaTela(QStringLiteral("codigo_empresa")).toLongLong();
 
     // 1. The reader.
-    auto *leitor = new QSerialPort(tela.ModeloComPortLeitor());
+    auto *leitor = new QSerialPort(portas.ComPortLeitor());
     leitor->setObjectName(QStringLiteral("ComPortLeitor"));
-    auto *pacotesLeitor = new peripherals::PacketFramer(tela.ModeloDataPacketLeitor());
+    auto *pacotesLeitor = new peripherals::PacketFramer(portas.DataPacketLeitor());
     pacotesLeitor->setObjectName(QStringLiteral("DataPacketLeitor"));
     FComponentes << leitor << pacotesLeitor;
     ComPortLeitor = leitor;
     DataPacketLeitor = pacotesLeitor;
-    QObject::connect(pacotesLeitor, &peripherals::PacketFramer::packet, &tela,
-                     &TF_ProducaoAutomatizada::DataPacketLeitorPacket);
+    QObject::connect(pacotesLeitor, &peripherals::PacketFramer::packet, &portas, &TPortasEstacao::DataPacketLeitorPacket);
 
     // 2. The default scale item.
     {
@@ -172,19 +171,19 @@ void TPerifericosLeitura::ConfiguraGenerica()
     }
 
     // 3. The scale's port and framer, and its socket (only the screen's read handler).
-    auto *balanca = new QSerialPort(tela.ModeloComPortBalanca());
+    auto *balanca = new QSerialPort(portas.ComPortBalanca());
     balanca->setObjectName(QStringLiteral("ComPortBalanca"));
-    auto *pacotesBalanca = new peripherals::PacketFramer(tela.ModeloDataPacketBalanca());
+    auto *pacotesBalanca = new peripherals::PacketFramer(portas.DataPacketBalanca());
     pacotesBalanca->setObjectName(QStringLiteral("DataPacketBalanca"));
-    auto *socketBalanca = new QTcpSocket(tela.ModeloClientBalanca());
+    auto *socketBalanca = new QTcpSocket(portas.ClientBalanca());
     socketBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
     FComponentes << balanca << pacotesBalanca << socketBalanca;
     ComPortBalanca = balanca;
     DataPacketBalanca = pacotesBalanca;
     ssClientBalanca = socketBalanca;
-    QObject::connect(pacotesBalanca, &peripherals::PacketFramer::packet, &tela,
-                     &TF_ProducaoAutomatizada::DataPacketBalancaPacket);
-    tela.LigaClientBalanca(socketBalanca);
+    QObject::connect(pacotesBalanca, &peripherals::PacketFramer::packet, &portas,
+                     &TPortasEstacao::DataPacketBalancaPacket);
+    portas.LigaClientBalanca(socketBalanca);
 
     // 4.
     objBalanca = TBalanca();
@@ -217,7 +216,7 @@ void TPerifericosLeitura::ConfiguraGenerica()
         TThreadLeitura *thread = &FThread;
         FPortaLeitor = std::make_unique<TPortaLeitorDedicada>();
         FPortaLeitor->Assume(ComPortLeitor.data(), DataPacketLeitor.data(),
-                             std::make_shared<TRecepcaoLeitor>(tela.CamposRecebidos(), [thread](const QString &texto) {
+                             std::make_shared<TRecepcaoLeitor>(FTela->CamposRecebidos(), [thread](const QString &texto) {
                                  thread->Monitoragem(texto);
                              }));
     }

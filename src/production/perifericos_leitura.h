@@ -4,13 +4,14 @@
 // created, and the acquisition of one item (pre-label code and weight) in its cycle.
 //
 // The set-up and the acquisition live here, in the production layer, rather than with the port
-// routines of the peripherals layer: both work on the reading thread's item and on the screen's
-// received texts and handlers, and the peripherals layer may not know either. They use the port
-// routines (peripherals/portas.h), the packet framer and the scale protocol from there.
+// routines of the peripherals layer: both work on the reading thread's item and on the station's
+// received texts and port handlers (portas_estacao.h), and the peripherals layer may not know
+// either. They use the port routines (peripherals/portas.h), the packet framer and the scale
+// protocol from there.
 //
-// Ownership: every port, framer and socket made here is a child of the screen's template of the
-// same name (freed with the screen at the latest) and is freed when the thread object goes, so
-// a long run of 25-minute recycles does not pile them up.
+// Ownership: every port, framer and socket made here is a child of the station's template of
+// the same name (freed with the station controller at the latest) and is freed when the thread
+// object goes, so a long run of 25-minute recycles does not pile them up.
 //
 // Threads:
 //   UI thread       the set-up (VerificarPerifericos and what it calls), FechaLinks, PurgaPortas,

@@ -51,7 +51,6 @@ const QString kEsteiraAsuan = QStringLiteral("Asuan");
 // The hidden connection test of the screen.
 const QString kEnderecoTeste = QStringLiteral("127.0.0.1");
 constexpr int kPortaTeste = 9101;
-constexpr int kPrazoTestePortaMs = 200;
 
 QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
 {
@@ -71,7 +70,6 @@ QFrame *amostra(const QColor &cor, const QString &nome, QWidget *pai)
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     : QDialog(parent)
     , FCampos(std::make_shared<TCamposRecebidos>())
-    , FRecepcaoLeitor(std::make_unique<TRecepcaoLeitor>(FCampos, [this](const QString &texto) { Monitoragem(texto); }))
     , FCadeiaItem(CadeiaItemEstacao())
     , FControlador(std::make_unique<TControladorEstacao>(FCampos, [this] { return new TThreadLeitura(*this); }))
 {
@@ -219,40 +217,6 @@ void TF_ProducaoAutomatizada::CriaControles()
     FmmMonitorar->hide();
     raiz->addWidget(FmmMonitorar, 2);
 
-    // The templates of the thread's ports and sockets, with the handlers that stay here.
-    FComPortLeitor = new QSerialPort(this);
-    FComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
-    FComPortLeitor->setPortName(QStringLiteral("COM2"));
-    FComPortLeitor->setBaudRate(QSerialPort::Baud9600);
-    FComPortLeitor->setDataBits(QSerialPort::Data8);
-    FComPortLeitor->setParity(QSerialPort::NoParity);
-    FComPortLeitor->setStopBits(QSerialPort::OneStop);
-    FComPortLeitor->setFlowControl(QSerialPort::HardwareControl);
-    FDataPacketLeitor = new peripherals::PacketFramer(this);
-    FDataPacketLeitor->setObjectName(QStringLiteral("DataPacketLeitor"));
-    FDataPacketLeitor->setDevice(FComPortLeitor);
-    FComPortBalanca = new QSerialPort(this);
-    FComPortBalanca->setObjectName(QStringLiteral("ComPortBalanca"));
-    FComPortBalanca->setPortName(QStringLiteral("COM3"));
-    FComPortBalanca->setBaudRate(QSerialPort::Baud9600);
-    FComPortBalanca->setDataBits(QSerialPort::Data8);
-    FComPortBalanca->setParity(QSerialPort::NoParity);
-    FComPortBalanca->setStopBits(QSerialPort::OneStop);
-    FComPortBalanca->setFlowControl(QSerialPort::NoFlowControl);
-    FDataPacketBalanca = new peripherals::PacketFramer(this);
-    FDataPacketBalanca->setObjectName(QStringLiteral("DataPacketBalanca"));
-    FDataPacketBalanca->setDevice(FComPortBalanca);
-    FssClientBalanca = new QTcpSocket(this);
-    FssClientBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
-    FssClientAutomatizacao = new QTcpSocket(this);
-    FssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
-    FssServerAutomatizacao = new QTcpServer(this);
-    FssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
-    connect(FDataPacketLeitor, &peripherals::PacketFramer::packet, this, &TF_ProducaoAutomatizada::DataPacketLeitorPacket);
-    connect(FDataPacketBalanca, &peripherals::PacketFramer::packet, this, &TF_ProducaoAutomatizada::DataPacketBalancaPacket);
-    LigaClientBalanca(FssClientBalanca);
-    LigaClientAutomatizacao(FssClientAutomatizacao);
-    LigaServerAutomatizacao(FssServerAutomatizacao);
 
     // Events.
     connect(FbtnInicio, &QPushButton::clicked, this, [this] { Executa([this] { btnInicioClick(); }); });
@@ -486,8 +450,6 @@ void TF_ProducaoAutomatizada::MostraProcesso(bool executando)
     Fedtprogresso->setText(kStatusParado);
     FbtnInicio->setText(tr("Iniciar"));
     PintaPainel(kCorPronto);
-    // 3.
-    FechaPorta(FssClientAutomatizacao);
     // 5.
     FDBLookupComboBox1->setEnabled(true);
     FcxDateEdit1->setEnabled(true);
@@ -507,9 +469,6 @@ void TF_ProducaoAutomatizada::MostraEstado(TControladorEstacao::Estado estado)
 void TF_ProducaoAutomatizada::MostraErroFatal(const QString &texto)
 {
     Fedtprogresso->setText(QStringLiteral("Ocorreu um erro: ") + texto);
-    for (QObject *componente : std::initializer_list<QObject *>{FComPortLeitor, FComPortBalanca, FssClientBalanca,
-                                                                FssClientAutomatizacao, FssServerAutomatizacao})
-        FechaPorta(componente);
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
@@ -575,13 +534,7 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject *objeto, QEvent *evento)
 
 bool TF_ProducaoAutomatizada::PortIsOpen(int APort, const QString &AAddress)
 {
-    if (APort < 1 || APort > 65535)
-        return false;
-    QTcpSocket teste;
-    teste.connectToHost(AAddress, static_cast<quint16>(APort));
-    const bool aberta = teste.waitForConnected(kPrazoTestePortaMs);
-    teste.abort();
-    return aberta;
+    return TPortasEstacao::PortaAberta(APort, AAddress);
 }
 
 void TF_ProducaoAutomatizada::setarDecimalSeparator()

@@ -9,11 +9,10 @@
 //   running --button / F10 / error--> stopped again
 //
 // The run itself (its state, the reading thread, the recycle, the start again after an error,
-// the journal of codes in hand) is the station controller's (controlador_estacao.h); the screen
-// asks it to start and stop and shows what it reports. The screen still carries what the reading
-// thread works with: the templates of its ports and sockets (whose event handlers stay here and
-// store what arrives in the received-text fields), the query templates the thread copies, and
-// the parameter queries whose rows the thread copies when it is created.
+// the journal of codes in hand, the templates of the ports and sockets) is the station
+// controller's (controlador_estacao.h); the screen asks it to start and stop and shows what it
+// reports. The screen still carries what the reading thread copies when it is created: the
+// chosen line, the query templates and the parameter queries' rows.
 //
 // Threads: UI thread. Reading threads reach the screen only through calls queued to the UI
 // thread, which check that the screen still exists; the received-text fields are shared through
@@ -25,7 +24,6 @@
 #include "production/consultas_producao.h"
 #include "production/controlador_estacao.h"
 #include "production/falhas_estacao.h"
-#include "production/recepcao_leitor.h"
 #include "production/ultima_caixa.h"
 #include "rules/cadeia_item.h"
 
@@ -126,23 +124,6 @@ public:
     // What the last-box panel shows now.
     const TPainelUltimaCaixa &UltimaCaixa() const { return FUltimaCaixa; }
 
-    // ---- handlers of the ports and sockets (UI thread) ----
-
-    void DataPacketLeitorPacket(const QString &Str);
-    void DataPacketBalancaPacket(const QString &Str);
-    void ssClientBalancaRead(QTcpSocket *socket);
-    void ssClientAutomatizacaoRead(QTcpSocket *socket);
-    void ssServerAutomatizacaoClientRead(QTcpSocket *socket);
-    void ssClientBalancaError(QTcpSocket *socket, QAbstractSocket::SocketError erro);
-    void ssClientAutomatizacaoError(QTcpSocket *socket, QAbstractSocket::SocketError erro);
-    void ssServerAutomatizacaoClientError(QTcpSocket *socket, QAbstractSocket::SocketError erro);
-
-    // Gives a thread's socket the screen's handlers: the scale socket only its read handler (its
-    // errors reach the general error reporting), the controller sockets read and error handlers.
-    void LigaClientBalanca(QTcpSocket *socket);
-    void LigaClientAutomatizacao(QTcpSocket *socket);
-    void LigaServerAutomatizacao(QTcpServer *servidor);
-
     // ---- what the reading thread copies ----
 
     std::shared_ptr<TCamposRecebidos> CamposRecebidos() const { return FCampos; }
@@ -161,15 +142,6 @@ public:
     // What opens the error table report (the error reports set it).
     using AcaoTela = std::function<void(QWidget *tela)>;
     static AcaoTela DefineTabelaErros(AcaoTela acao);
-
-    // The templates a thread's ports and sockets belong to.
-    QSerialPort *ModeloComPortLeitor() const { return FComPortLeitor; }
-    peripherals::PacketFramer *ModeloDataPacketLeitor() const { return FDataPacketLeitor; }
-    QSerialPort *ModeloComPortBalanca() const { return FComPortBalanca; }
-    peripherals::PacketFramer *ModeloDataPacketBalanca() const { return FDataPacketBalanca; }
-    QTcpSocket *ModeloClientBalanca() const { return FssClientBalanca; }
-    QTcpSocket *ModeloClientAutomatizacao() const { return FssClientAutomatizacao; }
-    QTcpServer *ModeloServerAutomatizacao() const { return FssServerAutomatizacao; }
 
     // ---- controls ----
 
@@ -235,8 +207,6 @@ private:
     void Executa(const std::function<void()> &acao);
 
     std::shared_ptr<TCamposRecebidos> FCampos;
-    // packets of the screen's own reader template (UI thread); a running cycle's reader has its own
-    std::unique_ptr<TRecepcaoLeitor> FRecepcaoLeitor;
     TCadeiaItem FCadeiaItem;
 
     QList<TLinhaConsulta> FLinhas;    // Q_Empresa
@@ -279,14 +249,6 @@ private:
     TPainelUltimaCaixa FUltimaCaixa;
     std::optional<TLimitesPeso> FLimitesUltimaCaixa;
     bool FAjustandoColunas = false; // resizing sections resizes the viewport again
-
-    QSerialPort *FComPortLeitor = nullptr;
-    peripherals::PacketFramer *FDataPacketLeitor = nullptr;
-    QSerialPort *FComPortBalanca = nullptr;
-    peripherals::PacketFramer *FDataPacketBalanca = nullptr;
-    QTcpSocket *FssClientBalanca = nullptr;
-    QTcpSocket *FssClientAutomatizacao = nullptr;
-    QTcpServer *FssServerAutomatizacao = nullptr;
 };
 
 // The newest screen; empty once that screen was freed.
