@@ -3,8 +3,8 @@
 // refuse with their codes (one log row each) or accept into their order and batch.
 
 #include "db/query.h"
-#include "peripherals/peripherals_support.h"
 #include "production/estacao_teste.h"
+#include "suite_serial.h"
 #include "rules/codigos_erro.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,6 @@ using namespace tavro::test;
 
 namespace {
 
-// The lines' weighing window, shortened for the run.
-constexpr int kJanelaMs = 700;
-
 // A reader code: the product's code (9), pre-label id (10), "R", "1", pieces (3), "%".
 QString codigo(int produto, qint64 preEtiqueta, int pecas = 12)
 {
@@ -24,47 +21,21 @@ QString codigo(int produto, qint64 preEtiqueta, int pecas = 12)
         .arg(pecas, 3, 10, QLatin1Char('0'));
 }
 
-class EstacaoCadeia : public ::testing::Test {
+class EstacaoCadeia : public SuiteSerial {
 protected:
     static void SetUpTestSuite()
     {
-        planta = new PlantaTeste();
-        planta->db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ?"), {kJanelaMs});
-        estacao = new TemporaryStation();
-        leitor = new Simulator(QStringLiteral(TAVRO_READER_SIM), {});
-        balanca = new Simulator(QStringLiteral(TAVRO_SCALE_SIM),
-                                {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
-                                 QStringLiteral("40")});
-        estacao->mapOnly({{QStringLiteral("COM2"), leitor->announced(QStringLiteral("pty"))},
-                          {QStringLiteral("COM3"), balanca->announced(QStringLiteral("pty"))}});
-    }
-    static void TearDownTestSuite()
-    {
-        delete leitor;
-        delete balanca;
-        delete estacao;
-        delete planta;
+        CriaPlanta();
+        LigaEquipamento();
     }
     void TearDown() override
     {
-        EXPECT_TRUE(capturados.erros().isEmpty()) << capturados.erros().join(QLatin1Char('\n')).toStdString();
+        SuiteSerial::TearDown();
         EXPECT_TRUE(advertencias.warnings.empty()) << advertencias.texts().join(QLatin1Char('\n')).toStdString();
     }
-    static TestDatabase &db() { return planta->db(); }
 
-    static PlantaTeste *planta;
-    static TemporaryStation *estacao;
-    static Simulator *leitor;
-    static Simulator *balanca;
-
-    CapturaErros capturados;
     WarningCapture advertencias;
 };
-
-PlantaTeste *EstacaoCadeia::planta = nullptr;
-TemporaryStation *EstacaoCadeia::estacao = nullptr;
-Simulator *EstacaoCadeia::leitor = nullptr;
-Simulator *EstacaoCadeia::balanca = nullptr;
 
 TEST_F(EstacaoCadeia, RefusedBoxesLeaveTheirCodesInTheLogAndAcceptedOnesTheirBatch)
 {
@@ -97,7 +68,7 @@ TEST_F(EstacaoCadeia, RefusedBoxesLeaveTheirCodesInTheLogAndAcceptedOnesTheirBat
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
         const qint64 antes = UltimoIdLog(db());
-        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + c.lido).startsWith(QLatin1String("ok")));
+        Le(c.lido);
         if (c.mensagem.isEmpty()) {
             // accepted: the chain ends and the station waits for the next box, with no row
             ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("Lendo Peso..."); }));

@@ -9,6 +9,7 @@
 #include "label_test_support.h"
 #include "peripherals/peripherals_support.h"
 #include "production/estacao_teste.h"
+#include "suite_serial.h"
 #include "rules/codigos_erro.h"
 
 #include <QTest>
@@ -20,7 +21,6 @@ using namespace tavro::test;
 
 namespace {
 
-constexpr int kJanelaMs = 700;
 constexpr int kEsperaMs = 30000;
 
 QString codigo(int produto, qint64 preEtiqueta, int pecas = 12)
@@ -29,39 +29,24 @@ QString codigo(int produto, qint64 preEtiqueta, int pecas = 12)
         .arg(pecas, 3, 10, QLatin1Char('0'));
 }
 
-class EstacaoGravacao : public ::testing::Test {
+class EstacaoGravacao : public SuiteSerial {
 protected:
     static void SetUpTestSuite()
     {
-        planta = new PlantaTeste();
+        CriaPlanta();
         // no error labels but where a case asks for them
-        planta->db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ?, imprime_etiqueta_erro = 0"),
-                          {kJanelaMs});
+        db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET imprime_etiqueta_erro = 0"));
         // the station's label port is a name of the port map, as on a plant's workstation
-        planta->db().exec(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'"));
-        estacao = new TemporaryStation();
-        leitor = new Simulator(QStringLiteral(TAVRO_READER_SIM), {});
-        balanca = new Simulator(QStringLiteral(TAVRO_SCALE_SIM),
-                                {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
-                                 QStringLiteral("40")});
+        db().exec(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'LPT1'"));
         impressora = new PrinterSimulator();
-        estacao->mapOnly({{QStringLiteral("COM2"), leitor->announced(QStringLiteral("pty"))},
-                          {QStringLiteral("COM3"), balanca->announced(QStringLiteral("pty"))},
-                          {QStringLiteral("LPT1"), impressora->url()}});
+        LigaEquipamento({{QStringLiteral("LPT1"), impressora->url()}});
     }
     static void TearDownTestSuite()
     {
+        SuiteSerial::TearDownTestSuite();
         delete impressora;
-        delete leitor;
-        delete balanca;
-        delete estacao;
-        delete planta;
+        impressora = nullptr;
     }
-    void TearDown() override
-    {
-        EXPECT_TRUE(capturados.erros().isEmpty()) << capturados.erros().join(QLatin1Char('\n')).toStdString();
-    }
-    static TestDatabase &db() { return planta->db(); }
 
     // The entries recorded for a pre-label: "numero_caixa|peso|id_tabela_pcp".
     static QStringList entradas(qint64 preEtiqueta)
@@ -73,22 +58,12 @@ protected:
                            {preEtiqueta});
     }
 
-    static PlantaTeste *planta;
-    static TemporaryStation *estacao;
-    static Simulator *leitor;
-    static Simulator *balanca;
-    static PrinterSimulator *impressora;
+    inline static PrinterSimulator *impressora = nullptr;
 
-    CapturaErros capturados;
     // the label jobs' operator messages, recorded instead of waiting for someone to close them
     LabelScreenCapture telaEtiquetas;
 };
 
-PlantaTeste *EstacaoGravacao::planta = nullptr;
-TemporaryStation *EstacaoGravacao::estacao = nullptr;
-Simulator *EstacaoGravacao::leitor = nullptr;
-Simulator *EstacaoGravacao::balanca = nullptr;
-PrinterSimulator *EstacaoGravacao::impressora = nullptr;
 
 TEST_F(EstacaoGravacao, GoodBoxesAreRecordedOnceLoggedAndLabelled)
 {
@@ -110,7 +85,7 @@ TEST_F(EstacaoGravacao, GoodBoxesAreRecordedOnceLoggedAndLabelled)
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
         const qint64 antes = UltimoIdLog(db());
-        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + c.lido).startsWith(QLatin1String("ok")));
+        Le(c.lido);
         const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
         ASSERT_EQ(linhas.size(), 1);
         EXPECT_EQ(linhas.first().mensagem_erro.toString(), QStringLiteral("Gerado Lote Entrada"));
@@ -132,7 +107,7 @@ TEST_F(EstacaoGravacao, GoodBoxesAreRecordedOnceLoggedAndLabelled)
     // the same box read again is refused as already used, and printed nothing
     {
         const qint64 antes = UltimoIdLog(db());
-        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + casos[0].lido).startsWith(QLatin1String("ok")));
+        Le(casos[0].lido);
         const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
         ASSERT_EQ(linhas.size(), 1);
         EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0005);
@@ -159,7 +134,7 @@ TEST_F(EstacaoGravacao, AStandardWeightBoxStoresTheStandardWeightAndWhatTheScale
     ASSERT_TRUE(tela.EscolheLinha(4));
     ASSERT_TRUE(tela.Inicia());
     const qint64 antes = UltimoIdLog(db());
-    ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1002, 400005)).startsWith(QLatin1String("ok")));
+    Le(codigo(1002, 400005));
     const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
     ASSERT_EQ(linhas.size(), 1);
     EXPECT_EQ(linhas.first().mensagem_erro.toString(), QStringLiteral("Gerado Lote Entrada"));
@@ -210,7 +185,7 @@ TEST_F(EstacaoGravacao, AnOrderItemReachingItsQuantityIsConcludedAndTakesNoFurth
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
         const qint64 antes = UltimoIdLog(db());
-        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1001, c.preEtiqueta)).startsWith(QLatin1String("ok")));
+        Le(codigo(1001, c.preEtiqueta));
         const QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
         ASSERT_EQ(linhas.size(), 1);
         EXPECT_EQ(linhas.first().mensagem_erro.toString(), c.mensagem);
@@ -246,7 +221,7 @@ TEST_F(EstacaoGravacao, RefusedLabelLeavesTheFailureRowsAndNoEntry)
         const qint64 antes = UltimoIdLog(db());
         const qint64 ultimaEntrada =
             db().value(QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
-        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1004, 1100005)).startsWith(QLatin1String("ok")));
+        Le(codigo(1004, 1100005));
         // recorded box, the cancellation of its entry, the label failure, the error tail
         EsperaLinhasLog(db(), antes, 4);
         ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
@@ -299,7 +274,7 @@ TEST_F(EstacaoGravacao, ARefusedBoxPrintsOneErrorLabelWithItsRowIdWhereTheLineAs
         ASSERT_TRUE(tela.Inicia());
         const qint64 ultimo = UltimoIdLog(db());
         // 12.345 kg is outside the standard weight of product 1002
-        ASSERT_TRUE(leitor->command(QStringLiteral("code ") + codigo(1002, 400002)).startsWith(QLatin1String("ok")));
+        Le(codigo(1002, 400002));
         const QList<LinhaLog> linhas = EsperaLinhasLog(db(), ultimo, 1);
         ASSERT_EQ(linhas.size(), 1);
         EXPECT_EQ(linhas.first().mensagem_erro.toString(), ERROR_0015);

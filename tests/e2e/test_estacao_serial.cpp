@@ -9,6 +9,7 @@
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
 #include "production/thread_leitura.h"
+#include "suite_serial.h"
 #include "rules/codigos_erro.h"
 #include "rules/gravacao_lote_entrada.h"
 
@@ -32,23 +33,18 @@ using namespace tavro::test;
 
 namespace {
 
-// The weighing window of the demo's serial line, shortened for the run.
-constexpr int kJanelaMs = 700;
-
 // A reader code: product (9), pre-label id (10), "R", "1", pieces (3), "%".
 QString codigo(qint64 preEtiqueta, const QString &produto = QStringLiteral("000000001"))
 {
     return produto + QStringLiteral("%1").arg(preEtiqueta, 10, 10, QLatin1Char('0')) + QStringLiteral("R1012%");
 }
 
-class EstacaoSerial : public ::testing::Test {
+class EstacaoSerial : public SuiteSerial {
 protected:
     static void SetUpTestSuite()
     {
-        planta = new PlantaTeste();
+        CriaPlanta();
         TestDatabase &db = planta->db();
-        db.exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET timeout_pesagem = ? WHERE id_linha_producao = 4"),
-                {kJanelaMs});
         // Line 5 is active and automated but not assigned to the demo user; it has one pre-label.
         db.exec(QStringLiteral(
             "INSERT INTO tavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo,"
@@ -59,13 +55,7 @@ protected:
             "INSERT INTO tavro_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
             " id_tabela_pcp, amostra, amostra_automatica, data_criacao, ultima_etiqueta_lote)"
             " VALUES (500001, 'P500001', 5, 1, NULL, 'N', 0, localtimestamp(0), 0)"));
-        estacao = new TemporaryStation();
-        leitor = new Simulator(QStringLiteral(TAVRO_READER_SIM), {});
-        balanca = new Simulator(QStringLiteral(TAVRO_SCALE_SIM),
-                                {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
-                                 QStringLiteral("40")});
-        estacao->mapOnly({{QStringLiteral("COM2"), leitor->announced(QStringLiteral("pty"))},
-                          {QStringLiteral("COM3"), balanca->announced(QStringLiteral("pty"))}});
+        LigaEquipamento();
         db::Query q;
         q.prepare(QStringLiteral("SELECT session_user AS usuario, pg_backend_pid() AS pid"));
         q.exec();
@@ -73,23 +63,14 @@ protected:
         usuario = q.asString(QStringLiteral("usuario"));
         pidTela = q.asInteger(QStringLiteral("pid"));
     }
-    static void TearDownTestSuite()
-    {
-        delete leitor;
-        delete balanca;
-        delete estacao;
-        delete planta;
-    }
 
     void SetUp() override { desde = UltimoIdLog(planta->db()); }
     void TearDown() override
     {
-        EXPECT_TRUE(capturados.erros().isEmpty()) << capturados.erros().join(QLatin1Char('\n')).toStdString();
+        SuiteSerial::TearDown();
         EXPECT_TRUE(advertencias.warnings.empty()) << advertencias.texts().join(QLatin1Char('\n')).toStdString();
     }
 
-    static void Le(const QString &texto) { ASSERT_TRUE(leitor->command(QStringLiteral("code ") + texto).startsWith(QLatin1String("ok"))); }
-    static TestDatabase &db() { return planta->db(); }
     // The reading thread's own database sessions (every session of the demo user but the screen's).
     static int DerrubaConexaoDaLeitura()
     {
@@ -99,24 +80,12 @@ protected:
             .toInt();
     }
 
-    static PlantaTeste *planta;
-    static TemporaryStation *estacao;
-    static Simulator *leitor;
-    static Simulator *balanca;
-    static QString usuario;
-    static qint64 pidTela;
+    inline static QString usuario;
+    inline static qint64 pidTela = 0;
 
-    CapturaErros capturados;
     WarningCapture advertencias;
     qint64 desde = 0;
 };
-
-PlantaTeste *EstacaoSerial::planta = nullptr;
-TemporaryStation *EstacaoSerial::estacao = nullptr;
-Simulator *EstacaoSerial::leitor = nullptr;
-Simulator *EstacaoSerial::balanca = nullptr;
-QString EstacaoSerial::usuario;
-qint64 EstacaoSerial::pidTela = 0;
 
 TEST_F(EstacaoSerial, RefusedCodesEachLeaveTheirRowAndTheCycleGoesOn)
 {
