@@ -1,5 +1,8 @@
 #include "production/controlador_estacao.h"
 
+#include "db/connection_state.h"
+#include "db/database_error.h"
+#include "db/query.h"
 #include "db/u_tavro.h"
 #include "peripherals/advertencia.h"
 #include "peripherals/log.h"
@@ -17,6 +20,18 @@
 namespace tavro {
 
 using production::lcProducao;
+
+namespace {
+
+// The reservations' class of advisory locks ("TAVR"), so that no other use of advisory locks in
+// the plant's database meets them.
+constexpr qint32 kClasseReserva = 0x54415652;
+const QString kSqlReservaEstacao = QStringLiteral(
+    "SELECT pg_try_advisory_lock(:classe, hashtext(upper(trim(:nome_estacao)))) AS reservada");
+const QString kSqlLiberaEstacao = QStringLiteral(
+    "SELECT pg_advisory_unlock(:classe, hashtext(upper(trim(:nome_estacao)))) AS liberada");
+
+} // namespace
 
 QString TControladorEstacao::NomeEstado(Estado estado)
 {
@@ -61,6 +76,7 @@ TControladorEstacao::~TControladorEstacao()
     for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas))
         if (thread && thread->isRunning() && !thread->wait(QDeadlineTimer(kEsperaFimThreadMs)))
             qCWarning(lcProducao, "estação liberada com a leitura ainda em execução");
+    LiberaEstacao();
 }
 
 TThreadLeitura *TControladorEstacao::ThreadLeitura() const
@@ -81,7 +97,14 @@ void TControladorEstacao::Inicia(const QString &nomeEstacao, bool reinicia)
     if (Executando())
         return;
     AbreDiario(nomeEstacao);
-    TThreadLeitura *thread = FCriaThread();
+    ReservaEstacao(nomeEstacao);
+    TThreadLeitura *thread = nullptr;
+    try {
+        thread = FCriaThread();
+    } catch (...) {
+        LiberaEstacao();
+        throw;
+    }
     FThreadLeitura = thread;
     FThreadsVivas << thread;
     FEncerrado = false;
@@ -124,6 +147,7 @@ void TControladorEstacao::Encerra()
         InterrompeThread(thread);
         FThreadLeitura = nullptr;
     }
+    LiberaEstacao();
 }
 
 void TControladorEstacao::ControlaProcesso(int estado)
@@ -150,8 +174,10 @@ void TControladorEstacao::ControlaProcesso(int estado)
     // Codes the reader delivered that no cycle took: a later start would weigh whatever is on the
     // scale then, so they leave the queue, each named in the log; the journal keeps them open and
     // the next start refuses them as not handled. A recycle keeps them queued for its new thread.
-    if (!FReciclando)
+    if (!FReciclando) {
         DescartaCodigosPendentes();
+        LiberaEstacao();
+    }
     FechaPorta(FPortas->ClientAutomatizacao());
     // The PLC's write tag of "Asuan" lines is reset by the PLC link.
     if (TThreadLeitura *thread = FThreadLeitura.data())
@@ -201,6 +227,55 @@ void TControladorEstacao::AbreDiario(const QString &nomeEstacao)
         qCCritical(lcProducao, "%s", qUtf8Printable(texto));
         ExibeAdvertencia(texto);
         throw TCriacaoAbortada(texto);
+    }
+}
+
+void TControladorEstacao::ReservaEstacao(const QString &nomeEstacao)
+{
+    if (!FEstacaoReservada.isEmpty())
+        return; // a recycle keeps it
+    bool reservada = false;
+    try {
+        db::Query q;
+        q.prepare(kSqlReservaEstacao);
+        q.bind(QStringLiteral("classe"), kClasseReserva);
+        q.bind(QStringLiteral("nome_estacao"), nomeEstacao);
+        q.exec();
+        reservada = q.next() && q.value(0).toBool();
+    } catch (const db::DatabaseError &e) {
+        if (!db::connectionLost(e))
+            throw;
+        // the cycle waits for the database itself; the name is checked at the next start
+        qCWarning(lcProducao, "reserva da estação %s não verificada: %s", qUtf8Printable(nomeEstacao),
+                  qUtf8Printable(e.message()));
+        return;
+    }
+    if (!reservada) {
+        const QString texto =
+            QStringLiteral("A estação %1 já está em execução em outro computador ligado a este banco de dados: "
+                           "o ciclo não foi iniciado. Verifique o nome da estação (ClientName) deste computador.")
+                .arg(nomeEstacao);
+        qCCritical(lcProducao, "%s", qUtf8Printable(texto));
+        ExibeAdvertencia(texto);
+        throw TCriacaoAbortada(texto);
+    }
+    FEstacaoReservada = nomeEstacao;
+}
+
+void TControladorEstacao::LiberaEstacao()
+{
+    if (FEstacaoReservada.isEmpty())
+        return;
+    const QString nome = std::exchange(FEstacaoReservada, QString());
+    try {
+        db::Query q;
+        q.prepare(kSqlLiberaEstacao);
+        q.bind(QStringLiteral("classe"), kClasseReserva);
+        q.bind(QStringLiteral("nome_estacao"), nome);
+        q.exec();
+    } catch (const std::exception &e) {
+        // a session that is gone holds nothing any more
+        qCInfo(lcProducao, "reserva da estação %s: %s", qUtf8Printable(nome), e.what());
     }
 }
 

@@ -9,6 +9,10 @@
 //   Executando --the thread ended on an error--> Falhou --Inicia--> Executando
 //   Executando --every 25 minutes: Recicla (a stop and a start; queued codes stay)--> Executando
 //
+// One station name runs one cycle on a database: a start takes the name's reservation (a session
+// advisory lock, let go at the stop, at the close, or by the server when the station's session
+// ends, as when its PC dies); a second station of the same name is told and does not start.
+//
 // A cycle that ended on an error asks for its start again (ReinicioPedido) when the operator
 // checked "Reinicia"; the screen decides whether it still may (it is open, its line is chosen).
 // The screen shows the state (EstadoMudou) and the reading thread's fatal error (ErroFatal) and
@@ -104,6 +108,10 @@ private:
     void InterrompeThread(TThreadLeitura *thread);
     void DescartaCodigosPendentes();
     void AbreDiario(const QString &nomeEstacao);
+    // Takes the station name's reservation; raises TCriacaoAbortada after its warning when
+    // another session holds it.
+    void ReservaEstacao(const QString &nomeEstacao);
+    void LiberaEstacao();
 
     std::shared_ptr<TCamposRecebidos> FCampos;
     TCriaThread FCriaThread;
@@ -114,6 +122,7 @@ private:
     Estado FEstado = Estado::Parado;
     bool FReciclando = false; // queued codes stay for the new thread
     bool FEncerrado = false;  // the screen closed: nothing starts again
+    QString FEstacaoReservada; // the name whose reservation this station's session holds
 };
 
 } // namespace tavro

@@ -3,6 +3,7 @@
 // demo plant behind it. Each case starts its own cycle.
 
 #include "db/query.h"
+#include "db/u_tavro.h"
 #include "peripherals/peripherals_support.h"
 #include "production/ciclo_leitura.h"
 #include "production/estacao_teste.h"
@@ -319,6 +320,44 @@ TEST_F(EstacaoSerial, ACodeIsReadAndItsBoxHandledWhileTheScreenIsHeldUp)
     // and the screen catches up once its thread is free
     EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
     EXPECT_TRUE(tela.Para());
+}
+
+TEST_F(EstacaoSerial, AStationNameAlreadyRunningElsewhereDoesNotStart)
+{
+    // Another PC of the same station name holds its reservation (here: another session; the
+    // reservations' lock class is "TAVR").
+    const QString nome = tavro::NomeEstacao();
+    const QString reserva = QStringLiteral("hashtext(upper(trim(?)))");
+    auto outraSessao = [&](const QString &funcao) {
+        return db().value(QStringLiteral("SELECT %1(1413568082, %2)").arg(funcao, reserva), {nome}).toBool();
+    };
+    ASSERT_TRUE(outraSessao(QStringLiteral("pg_try_advisory_lock")));
+    {
+        TelaTeste tela;
+        ASSERT_TRUE(tela.EscolheLinha(4));
+        EXPECT_THROW(tela->btnInicioClick(), TCriacaoAbortada);
+        EXPECT_FALSE(tela->Executando());
+        EXPECT_EQ(tela->EstadoCiclo(), TF_ProducaoAutomatizada::kEstadoParado);
+        EXPECT_EQ(tela->ThreadsAtivas(), 0);
+        ASSERT_EQ(advertencias.warnings.size(), 1u);
+        EXPECT_TRUE(advertencias.warnings.front().text.startsWith(
+            QStringLiteral("A estação %1 já está em execução em outro computador").arg(nome)))
+            << advertencias.texts().join('|').toStdString();
+        advertencias.warnings.clear();
+    }
+    ASSERT_TRUE(outraSessao(QStringLiteral("pg_advisory_unlock")));
+
+    // Once the other one has gone, it starts, and holds the name while it runs (a recycle too).
+    TelaTeste tela;
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    EXPECT_FALSE(outraSessao(QStringLiteral("pg_try_advisory_lock")));
+    tela->TimerThreadTimer();
+    EXPECT_TRUE(tela->Executando());
+    EXPECT_FALSE(outraSessao(QStringLiteral("pg_try_advisory_lock")));
+    ASSERT_TRUE(tela.Para());
+    EXPECT_TRUE(outraSessao(QStringLiteral("pg_try_advisory_lock"))) << "the stop lets the name go";
+    EXPECT_TRUE(outraSessao(QStringLiteral("pg_advisory_unlock")));
 }
 
 TEST_F(EstacaoSerial, F10StopsACycleWaitingForACodeWithoutARow)
