@@ -634,12 +634,9 @@ bool TPerifericosLeitura::TestaReal(const QString &Linha, const QLocale &formato
 
 QString TPerifericosLeitura::LeituraToledo(const QString &vString)
 {
-    // The Toledo frames use "." as decimal separator; the screen's process-wide setting is
-    // changed on the UI thread, while this reading parses with "." itself.
-    FThread.NaInterface([tela = FTela] {
-        if (tela)
-            tela->setarDecimalSeparator();
-    });
+    // The Toledo frames use "." as decimal separator, which the frame's reading applies itself
+    // (quadro_toledo.h): the process's locale, and so every weight the screen shows, stays the
+    // plant's.
     TEstadoItem &item = FThread.Item();
     if (!pesagemAtiva) {
         nPeso1 = nPeso2 = nPeso3 = 0;

@@ -537,10 +537,4 @@ bool TF_ProducaoAutomatizada::PortIsOpen(int APort, const QString &AAddress)
     return TPortasEstacao::PortaAberta(APort, AAddress);
 }
 
-void TF_ProducaoAutomatizada::setarDecimalSeparator()
-{
-    QLocale ponto(QLocale::English, QLocale::UnitedStates);
-    QLocale::setDefault(ponto);
-}
-
 } // namespace tavro

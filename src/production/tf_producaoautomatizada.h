@@ -111,8 +111,6 @@ public:
     void ExecutarDepoisThread(TThreadLeitura *thread);
     // Whether a TCP connection to address:port opens within 200 ms.
     bool PortIsOpen(int APort, const QString &AAddress);
-    // Numbers of the process in "." decimals and "," thousands (the Toledo scale reading).
-    void setarDecimalSeparator();
 
     // ---- at a glance (tf_producaoautomatizada_painel.cpp) ----
 
