@@ -182,8 +182,17 @@ void TThreadLeitura::Aguardando()
 void TThreadLeitura::Sincronizar()
 {
     const QString esteira = FItem.vEsteira;
-    if (esteira == kEsteiraAsuan)
+    if (esteira == kEsteiraAsuan) {
         FAsuan->EscreveItemOPC(FAsuan->TagWrite, 98, QStringLiteral("0"));
+        // Taken by the handshake, the item is the station's alone: the PLC moves on and would not
+        // present it again, so it goes to the journal now (once: a retry after a lost connection
+        // comes here again). Before the handshake a restart finds it still at the PLC.
+        if (FPerifericos && FPerifericos->seqItem == 0 && !FItem.FRetorno.isEmpty()) {
+            quint64 seq = 0;
+            if (FCampos->DiarioRecebido(QStringLiteral("clp"), FItem.FRetorno, &seq))
+                FPerifericos->seqItem = seq;
+        }
+    }
     NaInterface([this, esteira] {
         if (!FEdit)
             return;

@@ -9,6 +9,7 @@
 #include "peripherals/advertencia.h"
 #include "peripherals/peripherals_support.h"
 #include "production/automacao_asuan.h"
+#include "production/diario_codigos.h"
 #include "production/estacao_teste.h"
 #include "production/thread_leitura.h"
 #include "simulador_clp.h"
@@ -16,6 +17,8 @@
 #include "rules/registro_ciclo.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QSerialPort>
 #include <QTcpServer>
@@ -196,6 +199,21 @@ TEST_F(EstacaoAsuan, BoxesAnnouncedByThePlcAreRecordedAndLabelledWithTheHandshak
     // every announced box has exactly one row
     EXPECT_EQ(LinhasLog(db(), inicio).size(), 4);
     EXPECT_EQ(Contagem(kMensagemLoteEntrada, inicio), 2);
+
+    // each item taken by the handshake went to the journal of codes in hand, and was closed
+    QFile diario(TDiarioCodigos::ArquivoEstacao(tela->NomeEstacaoTela()));
+    ASSERT_TRUE(diario.open(QIODevice::ReadOnly)) << diario.fileName().toStdString();
+    QSet<QString> recebidos;
+    QSet<QString> concluidos;
+    for (const QByteArray &linha : diario.readAll().split('\n')) {
+        const QList<QByteArray> campos = linha.split(' ');
+        if (campos.size() >= 5 && campos[0] == "R" && campos[3] == "clp")
+            recebidos << QString::fromLatin1(campos[1]);
+        else if (campos.size() >= 2 && campos[0] == "C")
+            concluidos << QString::fromLatin1(campos[1]);
+    }
+    EXPECT_EQ(recebidos.size(), 4);
+    EXPECT_TRUE(concluidos.contains(recebidos)) << "an item left open in the journal";
 }
 
 TEST_F(EstacaoAsuan, ADataTagThatCannotBeReadRefusesTheItemWithError9997)
