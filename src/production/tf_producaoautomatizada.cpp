@@ -3,6 +3,7 @@
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
+#include "log/station_log.h"
 #include "peripherals/advertencia.h"
 #include "peripherals/log.h"
 #include "peripherals/packet_framer.h"
@@ -448,6 +449,10 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
                        : tr("Produção Automática - Conexão Balança/Leitor Serial"));
     HabilitaInicio();
     AbreQ_Processo();
+    // the log's lines name the chosen line ("TODAS" names none)
+    const qint64 linha =
+        FDBLookupComboBox1->currentIndex() >= 0 ? LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")) : 0;
+    logging::setLogLine(linha > 0 ? linha : -1);
 }
 
 void TF_ProducaoAutomatizada::AbreQ_Processo()

@@ -211,6 +211,8 @@ public:
             // the journal of codes in hand (a test that restarts the station names one that
             // outlives this station)
             {QStringLiteral("TAVRO_DIARIO"), FPasta.path() + QStringLiteral("/diario")},
+            // its log
+            {QStringLiteral("TAVRO_LOG"), FPasta.path() + QStringLiteral("/log")},
             {QStringLiteral("ClientName"), QStringLiteral("DEMO01")},
             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
             {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("station.*.debug=false")},
@@ -304,6 +306,13 @@ public:
         Saida();
     }
     qint64 Inicio() const { return FInicio; }
+
+    // The station's log file.
+    QString Log() const
+    {
+        QFile f(FPasta.path() + QStringLiteral("/log/DEMO01.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
 
 private:
     Cluster &FCluster;

@@ -14,6 +14,9 @@ int main(int argc, char **argv)
     QTemporaryDir diario;
     if (!qEnvironmentVariableIsSet("TAVRO_DIARIO") && diario.isValid())
         qputenv("TAVRO_DIARIO", QFile::encodeName(diario.filePath(QStringLiteral("diario"))));
+    // so is the log of a station library started here
+    if (!qEnvironmentVariableIsSet("TAVRO_LOG") && diario.isValid())
+        qputenv("TAVRO_LOG", QFile::encodeName(diario.filePath(QStringLiteral("log"))));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

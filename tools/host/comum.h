@@ -1,6 +1,8 @@
 #pragma once
 
 // What the host program's parts share: the name of its database connection and how it speaks.
+// Its output and its messages reach the station's log as well (src/log/station_log.h); under
+// the journal only through it, so each line is there once, with its priority and its station.
 //
 // Threads: UI thread.
 

@@ -23,6 +23,9 @@
 // screen is closed, which stops its reading thread, and the program ends (exit 0) once the thread
 // has let go of it.
 //
+// Every line the program and the station write goes to the station's log: the journal under
+// systemd, else a file of the account (log/station_log.h).
+//
 // Without an operator (offscreen; TAVRO_SEM_OPERADOR=1 is then set unless the environment says
 // otherwise) no message box is shown: the station logs its text and goes on.
 //
@@ -37,18 +40,21 @@
 #include "host/configuracao_banco.h"
 #include "host/evento_excecao.h"
 #include "host/sessao.h"
+#include "log/station_log.h"
 #include "roteiro.h"
 #include "versao.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <dlfcn.h>
 #include <exception>
@@ -94,6 +100,15 @@ public:
         return false;
     }
 };
+
+bool PedeAjudaOuVersao(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *opcao : {"--help", "-h", "-?", "--help-all", "--version", "-v"})
+            if (std::strcmp(argv[i], opcao) == 0)
+                return true;
+    return false;
+}
 
 bool semTela()
 {
@@ -267,6 +282,23 @@ QSqlDatabase abreSessaoAguardando(int empresa, int tempoMaximo)
 
 int main(int argc, char **argv)
 {
+    // Every line of the process goes to the station's log (file or journal) from the start, Qt's
+    // own included; asking for the help or the version leaves no log behind.
+    if (!PedeAjudaOuVersao(argc, argv)) {
+        const tavro::logging::LogInstallation registro = tavro::logging::installStationLog(tavro::NomeEstacao());
+        if (registro.target == tavro::logging::LogTarget::Stderr)
+            erro(QStringLiteral("O registro da estação vai só para a saída de erro: %1").arg(registro.error));
+        QStringList argumentos;
+        for (int i = 1; i < argc; ++i)
+            argumentos << QString::fromLocal8Bit(argv[i]);
+        tavro::logging::logOwnLine(QtInfoMsg, "station.erp",
+                                   QStringLiteral("tavro_erp %1 iniciado: %2")
+                                       .arg(QStringLiteral(TAVRO_VERSAO), argumentos.join(QLatin1Char(' '))));
+    }
+
+    // the devices' traffic only when asked for (QT_LOGGING_RULES=station.*.debug=true)
+    QLoggingCategory::setFilterRules(QStringLiteral("station.*.debug=false"));
+
     const bool offscreen = semTela();
     if (offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -326,6 +358,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    tavro::logging::setLogLine(roteiro.linha > 0 ? roteiro.linha : -1);
     roteiro.caixas = opcoes.value(caixas).toInt();
     roteiro.iniciar = opcoes.isSet(iniciar) || roteiro.caixas > 0;
     roteiro.tempoMaximo = qMax(0, opcoes.value(tempoMaximo).toInt());
