@@ -10,6 +10,7 @@
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
 #include "production/diario_codigos.h"
+#include "production/estado_estacao.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -107,6 +108,12 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
     for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas))
         if (thread && thread->isRunning() && !thread->wait(QDeadlineTimer(kEsperaFimThreadMs)))
             qCWarning(lcProducao, "tela liberada com a leitura ainda em execução");
+    // the screen is gone, and its cycle with it; the writer ends once this is written
+    if (FPublicacao) {
+        TEstadoEstacao ultimo = EstadoPublicado();
+        ultimo.ciclo = kEstadoParado;
+        FPublicacao->Publica(ultimo);
+    }
 }
 
 void TF_ProducaoAutomatizada::CriaControles()
@@ -385,6 +392,7 @@ void TF_ProducaoAutomatizada::FormShow()
     Fedtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
     FTimerThread->stop();
     FTimerThread->setInterval(kIntervaloReciclagemMs);
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::DefineBordas(bool comFechar)
@@ -453,6 +461,7 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
     const qint64 linha =
         FDBLookupComboBox1->currentIndex() >= 0 ? LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")) : 0;
     logging::setLogLine(linha > 0 ? linha : -1);
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::AbreQ_Processo()

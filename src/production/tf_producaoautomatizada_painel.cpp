@@ -91,6 +91,7 @@ void TF_ProducaoAutomatizada::MostraUltimaCaixa()
     FlbUltimaDetalhe->setText(FUltimaCaixa.detalhe);
     FlbUltimaDetalhe->setVisible(!FUltimaCaixa.detalhe.isEmpty());
     pinta(FpnUltimaCaixa, FUltimaCaixa.fundo, FUltimaCaixa.texto);
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::DefineFalha(TFalhaEstacao falha, bool ativa, const QString &detalhe)
@@ -115,6 +116,7 @@ void TF_ProducaoAutomatizada::MostraFalhas()
     if (a.visivel)
         pinta(FlbFalha, a.fundo, a.corTexto);
     FlbFalha->setVisible(a.visivel);
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::AjustaColunas()

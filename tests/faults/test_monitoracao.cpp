@@ -1,12 +1,15 @@
-// What a technician sees of a station, through the host program run as at a plant (offscreen,
-// the suite's own PostgreSQL): its log, none of whose lines holds a password, and a log folder
-// refused.
+// What the plant's monitoring and a technician see of a station, through the host program run
+// as at a plant (offscreen, the demo serial line, its reader and scale simulated, the suite's own
+// PostgreSQL): `tavro_erp --estado` while it runs and after a box, when it hangs, after a clean
+// stop and after a kill; and its log file, every line stamped, none with the password.
 
 #include "estacao_falhas.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -44,7 +47,81 @@ QString senhaDaEstacao(const Cluster &c)
     return QString();
 }
 
+// `--estado` until its output holds `texto` (the state is written after the screen has shown it).
+bool esperaEstado(const Estacao &estacao, const QString &texto, int codigoEsperado, QString *saida)
+{
+    return waitUntil(
+        [&] {
+            int codigo = -1;
+            *saida = estacao.Estado(&codigo);
+            return codigo == codigoEsperado && saida->contains(texto);
+        },
+        15000);
+}
+
 } // namespace
+
+TEST_F(Monitoracao, RunningHungStoppedAndKilledAsTheMonitorSeesThem)
+{
+    QString saida;
+    {
+        Estacao estacao(*cluster);
+        ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+        ASSERT_TRUE(esperaEstado(estacao, QStringLiteral("estação DEMO01: EXECUTANDO"), 0, &saida)) << saida.toStdString();
+        EXPECT_TRUE(saida.contains(QStringLiteral("linha: 4 ("))) << saida.toStdString();
+        EXPECT_TRUE(saida.contains(QStringLiteral("banco de dados: acessível"))) << saida.toStdString();
+
+        // a box: an unknown pre-label, refused
+        estacao.Le(codigo(950001));
+        ASSERT_EQ(estacao.EsperaLinhas(1).size(), 1);
+        EXPECT_TRUE(esperaEstado(estacao, QStringLiteral("RECUSADA  ERROR_0004"), 0, &saida)) << saida.toStdString();
+
+        // the screen's thread stops answering (stopped, not killed): its state ages past the bound
+        ::kill(static_cast<pid_t>(estacao.Pid()), SIGSTOP);
+        QThread::msleep(3500);
+        int codigoParada = -1;
+        saida = estacao.Estado(&codigoParada, {QStringLiteral("--prazo"), QStringLiteral("2")});
+        ::kill(static_cast<pid_t>(estacao.Pid()), SIGCONT);
+        EXPECT_EQ(codigoParada, 2) << saida.toStdString();
+        EXPECT_TRUE(saida.contains(QStringLiteral("SEM ESTADO RECENTE: atualizado há"))) << saida.toStdString();
+
+        // a clean stop: the station says it is stopped, not that it vanished
+        EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+        int codigo = -1;
+        saida = estacao.Estado(&codigo);
+        EXPECT_EQ(codigo, 1) << saida.toStdString();
+        EXPECT_TRUE(saida.contains(QStringLiteral("PARADA: programa encerrado"))) << saida.toStdString();
+
+        // the log: every line stamped with its time, the station, the line and its category;
+        // the operator's status line among them; never the password
+        const QString log = estacao.Log();
+        const QStringList linhas = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GT(linhas.size(), 10) << log.toStdString();
+        const QRegularExpression cabecalho(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d estacao=DEMO01 linha=(-|4) [a-z.]+ (debug|info|warning|critical): )"));
+        for (const QString &linha : linhas)
+            EXPECT_TRUE(cabecalho.match(linha).hasMatch()) << linha.toStdString();
+        for (const QString &parte : {QStringLiteral("linha=4 station.operator info: status: Lendo Peso..."),
+                                     QStringLiteral("linha=4 station.erp info: Estação iniciada"),
+                                     QStringLiteral("linha=4 station.operator info: status: Aguardando a pesagem...")})
+            EXPECT_TRUE(log.contains(parte)) << parte.toStdString() << "\n" << log.toStdString();
+        const QString senha = senhaDaEstacao(*cluster);
+        ASSERT_FALSE(senha.isEmpty());
+        EXPECT_FALSE(log.contains(senha));
+        EXPECT_FALSE(estacao.Saida().contains(senha));
+    }
+    {
+        // killed as by a crash: the file still says "Executando", of a process that is gone
+        Estacao estacao(*cluster);
+        ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+        ASSERT_TRUE(esperaEstado(estacao, QStringLiteral("EXECUTANDO"), 0, &saida)) << saida.toStdString();
+        estacao.Mata();
+        int codigo = -1;
+        saida = estacao.Estado(&codigo);
+        EXPECT_EQ(codigo, 2) << saida.toStdString();
+        EXPECT_TRUE(saida.contains(QStringLiteral("terminou sem parar o ciclo"))) << saida.toStdString();
+    }
+}
 
 // A wrong password: the login is refused with libpq's reason, and neither the password given nor
 // the right one reaches the log or the program's output; as a service (standard error the

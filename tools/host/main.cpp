@@ -14,6 +14,9 @@
 //   tavro_erp --quiosque [--linha ID] [--iniciar]    the screen full screen for a station with an
 //                                                     operator: it closes only once the cycle is
 //                                                     stopped
+//   tavro_erp --estado [--estacao NOME] [--prazo S]  what the running station published for the
+//                                                     plant's monitoring (estado.h), with an exit
+//                                                     code a monitor uses
 //   tavro_erp --painel [--linha ID] [--data DD/MM/AAAA] [--png FILE]
 //                                                     the line board of that line and day, opened
 //                                                     with the screen's board button; with --png
@@ -37,6 +40,7 @@
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
+#include "estado.h"
 #include "host/configuracao_banco.h"
 #include "host/evento_excecao.h"
 #include "host/sessao.h"
@@ -282,6 +286,10 @@ QSqlDatabase abreSessaoAguardando(int empresa, int tempoMaximo)
 
 int main(int argc, char **argv)
 {
+    // the monitor's question needs no display, database or log
+    if (PedeEstado(argc, argv))
+        return ExecutaEstado(argc, argv);
+
     // Every line of the process goes to the station's log (file or journal) from the start, Qt's
     // own included; asking for the help or the version leaves no log behind.
     if (!PedeAjudaOuVersao(argc, argv)) {
@@ -339,7 +347,12 @@ int main(int argc, char **argv)
                                  QStringLiteral("Com --painel: salva o painel como imagem PNG e termina."), QStringLiteral("ARQUIVO"));
     const QCommandLineOption quiosque(QStringLiteral("quiosque"),
                                       QStringLiteral("Tela cheia para uma estação com operador: só fecha com a estação parada."));
-    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png, quiosque});
+    // answered by ExecutaEstado before anything else; listed here for --help
+    const QCommandLineOption estado(QStringLiteral("estado"),
+                                    QStringLiteral("Mostra o estado publicado pela estação em execução e termina (código 0 "
+                                                   "executando, 1 parada ou falhou, 2 sem estado recente); com --estacao "
+                                                   "NOME e --prazo S."));
+    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png, quiosque, estado});
     opcoes.process(app);
 
     TRoteiro::Opcoes roteiro;
