@@ -42,10 +42,12 @@ start)
       || { cat "$dir/initdb.log" >&2; exit 1; }
   fi
   # Who may connect: the administrator account postgres only from the machine accounts that run
-  # the set-up (peer, mapped), every other account with its password (scram-sha-256); the server
-  # listens on its socket only. Written at every start, so clusters made before follow.
+  # the set-up (peer, mapped), also to stream the cluster to a standby (the failover test), every
+  # other account with its password (scram-sha-256); the server listens on its socket only.
+  # Written at every start, so clusters made before follow.
   printf '%s\n' '# TYPE  DATABASE  USER      METHOD' \
     'local   all       postgres  peer map=administrador' \
+    'local   replication postgres peer map=administrador' \
     'local   all       all       scram-sha-256' | as_owner tee "$dir/data/pg_hba.conf" >/dev/null
   printf '%s\n' '# MAPNAME       SYSTEM-USERNAME  PG-USERNAME' \
     'administrador   postgres         postgres' \

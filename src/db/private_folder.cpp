@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -57,13 +58,18 @@ QString baseFolder()
     return dataFolder();
 }
 
-QString dataFolder()
+QString dataFolderPath()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         throw std::runtime_error("Sem pasta de dados do usuário para a estação (HOME não definido)");
-    QDir().mkpath(data);
-    const QString base = QDir::cleanPath(data) + QStringLiteral("/tavro");
+    return QDir::cleanPath(data) + QStringLiteral("/tavro");
+}
+
+QString dataFolder()
+{
+    const QString base = dataFolderPath();
+    QDir().mkpath(QFileInfo(base).path());
     ensureFolder(base);
     return base;
 }
@@ -82,6 +88,11 @@ QString privateDataFolder(const QString &name)
     const QString folder = dataFolder() + QLatin1Char('/') + name;
     ensureFolder(folder);
     return folder + QLatin1Char('/');
+}
+
+QString privateDataFolderPath(const QString &name)
+{
+    return dataFolderPath() + QLatin1Char('/') + name;
 }
 
 QString checkedPrivateFolder(const QString &path)

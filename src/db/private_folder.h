@@ -21,6 +21,9 @@ QString privateFolder(const QString &name);
 // The same under the data folder (~/.local/share/tavro) even when a runtime folder exists:
 // for what must outlive a reboot, which empties the runtime folder.
 QString privateDataFolder(const QString &name);
+// The path privateDataFolder gives, without a trailing "/", made or checked: for a reader that
+// must leave the account's folders as they are.
+QString privateDataFolderPath(const QString &name);
 
 // A folder named by a setting, made 0700 when missing and checked as above (its parents are the
 // setting's business).

@@ -7,6 +7,7 @@
 #include "host/evento_excecao.h"
 #include "labels/ganchos.h"
 #include "labels/impressora.h"
+#include "log/station_log.h"
 #include "production/tf_producaoautomatizada.h"
 #include "ui/formatos.h"
 #include "ui/ganchos.h"
@@ -140,6 +141,11 @@ void TBibliotecaProducao::Inicia()
         qCCritical(lcHost, "%s", qUtf8Printable(FFalhaInicio));
         throw;
     }
+    // The station's log, when the host has not installed it (an ERP of its own): the ERP's own
+    // message handler, if it has one, still gets every message.
+    const logging::LogInstallation registro = logging::installStationLog(NomeEstacao());
+    if (registro.now && registro.target == logging::LogTarget::Stderr)
+        qCWarning(lcHost, "o registro da estação vai só para a saída de erro: %s", qUtf8Printable(registro.error));
     ui::DefineFormatoDataCurta(QStringLiteral("dd/MM/yyyy"));
     ui::TF_MensagemPadrao::DefineArquivoSomErro(ArquivoSomErroConfigurado());
     labels::DefineConsultaEstadoImpressora(ConsultaEstadoImpressoraConfigurada());

@@ -26,6 +26,14 @@ bool TFalhasEstacao::Ativa(TFalhaEstacao falha) const
     return falha != TFalhaEstacao::Quantidade && FEstados[indice(falha)].ativa;
 }
 
+QString TFalhasEstacao::Descricao(TFalhaEstacao falha) const
+{
+    if (falha == TFalhaEstacao::Quantidade)
+        return QString();
+    const QString &detalhe = FEstados[indice(falha)].detalhe;
+    return detalhe.isEmpty() ? Texto(falha) : Texto(falha) + QStringLiteral(" (") + detalhe + QLatin1Char(')');
+}
+
 void TFalhasEstacao::LimpaDispositivos()
 {
     for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca})
@@ -86,8 +94,7 @@ TFalhasEstacao::Aparencia TFalhasEstacao::Mostra() const
             a.corTexto = (falha == TFalhaEstacao::Leitor || falha == TFalhaEstacao::Balanca) ? QColor(Qt::black)
                                                                                               : QColor(Qt::white);
         }
-        textos << (FEstados[i].detalhe.isEmpty() ? Texto(falha)
-                                                 : Texto(falha) + QStringLiteral(" (") + FEstados[i].detalhe + QLatin1Char(')'));
+        textos << Descricao(falha);
     }
     a.texto = textos.join(QStringLiteral("  |  "));
     return a;

@@ -42,6 +42,8 @@ public:
     // Sets or clears a fault; `detalhe` (a port, an error text) is shown after its text.
     void Define(TFalhaEstacao falha, bool ativa, const QString &detalhe = QString());
     bool Ativa(TFalhaEstacao falha) const;
+    // Its text with its detail, as the banner shows it ("Leitor desconectado (COM2)").
+    QString Descricao(TFalhaEstacao falha) const;
     // Clears the faults of the line's devices (the links were closed).
     void LimpaDispositivos();
     // The text of every active fault, the most urgent first, in that one's colour.

@@ -3,11 +3,13 @@
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
+#include "log/station_log.h"
 #include "peripherals/advertencia.h"
 #include "peripherals/log.h"
 #include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
+#include "production/estado_estacao.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -82,8 +84,16 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
+    // the screen is gone, and its cycle with it; the writer ends once this is written
+    std::optional<TEstadoEstacao> ultimo;
+    if (FPublicacao) {
+        ultimo = EstadoPublicado();
+        ultimo->ciclo = kEstadoParado;
+    }
     // Before the controls go: a thread still ending may report to the screen until then.
     FControlador.reset();
+    if (ultimo)
+        FPublicacao->Publica(*ultimo);
 }
 
 void TF_ProducaoAutomatizada::CriaControles()
@@ -330,6 +340,7 @@ void TF_ProducaoAutomatizada::FormShow()
 
     // 7.
     Fedtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::DefineBordas(bool comFechar)
@@ -381,6 +392,11 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
                        : tr("Produção Automática - Conexão Balança/Leitor Serial"));
     HabilitaInicio();
     AbreQ_Processo();
+    // the log's lines name the chosen line ("TODAS" names none)
+    const qint64 linha =
+        FDBLookupComboBox1->currentIndex() >= 0 ? LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")) : 0;
+    logging::setLogLine(linha > 0 ? linha : -1);
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::AbreQ_Processo()

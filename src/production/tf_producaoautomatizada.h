@@ -60,7 +60,9 @@ class PacketFramer;
 }
 
 class TModeloProducaoAutomatica;
+class TPublicacaoEstado;
 class TThreadLeitura;
+struct TEstadoEstacao;
 
 class TF_ProducaoAutomatizada : public QDialog {
     Q_OBJECT
@@ -185,6 +187,10 @@ private:
     void CriaPainelUltimaCaixa(QBoxLayout *raiz);
     void MostraUltimaCaixa();
     void MostraFalhas();
+    // The state for the plant's monitoring (tf_producaoautomatizada_estado.cpp): what the screen
+    // shows now, handed to the state file's writer; `batimento` rewrites it unchanged.
+    TEstadoEstacao EstadoPublicado() const;
+    void PublicaEstado(bool batimento = false);
     // The grid's columns shared out over its width (larguras_grade.h); rows fit their message.
     void AjustaColunas();
     void HabilitaInicio();
@@ -245,6 +251,9 @@ private:
     QLabel *FlbFalha = nullptr;
     TFalhasEstacao FFalhas;
     TPainelUltimaCaixa FUltimaCaixa;
+    std::unique_ptr<TPublicacaoEstado> FPublicacao; // made at the first state with a station name
+    bool FPublicacaoRecusada = false;                // its folder was refused (said once)
+    QTimer *FTimerEstado = nullptr;                  // the state file's heartbeat
     std::optional<TLimitesPeso> FLimitesUltimaCaixa;
     bool FAjustandoColunas = false; // resizing sections resizes the viewport again
 };

@@ -13,6 +13,7 @@
 #include "production/relatorio_tabela_erros.h"
 #include "production/tf_painel_linha.h"
 #include "ui/ganchos.h"
+#include "ui/log.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -88,6 +89,7 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
 {
+    qCInfo(ui::lcOperador, "status: %s", qUtf8Printable(texto));
     QPalette p = Fedtprogresso->palette();
     p.setColor(QPalette::Text, texto == kStatusParado ? QColor(Qt::red) : QColor(Qt::black));
     Fedtprogresso->setPalette(p);
@@ -111,6 +113,7 @@ void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado)
 
 void TF_ProducaoAutomatizada::Monitoragem(const QString &texto)
 {
+    qCInfo(ui::lcOperador, "monitor: %s", qUtf8Printable(texto));
     FmmMonitorar->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
                                   + QStringLiteral(": ") + texto);
 }

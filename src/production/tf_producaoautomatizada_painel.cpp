@@ -8,6 +8,7 @@
 
 #include "production/larguras_grade.h"
 #include "production/modelo_producao_automatica.h"
+#include "ui/log.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -90,11 +91,21 @@ void TF_ProducaoAutomatizada::MostraUltimaCaixa()
     FlbUltimaDetalhe->setText(FUltimaCaixa.detalhe);
     FlbUltimaDetalhe->setVisible(!FUltimaCaixa.detalhe.isEmpty());
     pinta(FpnUltimaCaixa, FUltimaCaixa.fundo, FUltimaCaixa.texto);
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::DefineFalha(TFalhaEstacao falha, bool ativa, const QString &detalhe)
 {
+    const QString antes = FFalhas.Ativa(falha) ? FFalhas.Descricao(falha) : QString();
     FFalhas.Define(falha, ativa, detalhe);
+    const QString depois = FFalhas.Ativa(falha) ? FFalhas.Descricao(falha) : QString();
+    // what the banner tells the operator, once per change (the reports repeat while it lasts)
+    if (depois != antes) {
+        if (depois.isEmpty())
+            qCInfo(ui::lcOperador, "falha resolvida: %s", qUtf8Printable(antes));
+        else
+            qCWarning(ui::lcOperador, "falha: %s", qUtf8Printable(depois));
+    }
     MostraFalhas();
 }
 
@@ -105,6 +116,7 @@ void TF_ProducaoAutomatizada::MostraFalhas()
     if (a.visivel)
         pinta(FlbFalha, a.fundo, a.corTexto);
     FlbFalha->setVisible(a.visivel);
+    PublicaEstado();
 }
 
 void TF_ProducaoAutomatizada::AjustaColunas()

@@ -11,6 +11,7 @@
 namespace tavro::ui {
 
 Q_LOGGING_CATEGORY(lcUi, "station.ui")
+Q_LOGGING_CATEGORY(lcOperador, "station.operator")
 
 namespace {
 
@@ -94,6 +95,7 @@ void MostraMensagem(QMessageBox::Icon icone, const QString &titulo, const QStrin
         qCWarning(lcUi, "%s: %s", qUtf8Printable(titulo), qUtf8Printable(texto));
         return;
     }
+    qCInfo(lcOperador, "mensagem: %s: %s", qUtf8Printable(titulo), qUtf8Printable(texto));
     QPointer<QMessageBox> caixa = new QMessageBox(icone, titulo, texto, QMessageBox::Ok, QApplication::activeWindow());
     caixa->setAttribute(Qt::WA_DeleteOnClose);
     caixa->exec();

@@ -170,6 +170,9 @@ void ExibeMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSom
     // Owned here rather than by the application, so it is released on every path.
     auto janela = std::make_unique<TF_MensagemPadrao>();
     preparaAviso(*janela, texto, tamanhoFonte, disparaSomErro);
+    // unattended, ExecutaModal logs the window it does not show
+    if (!SemOperador())
+        qCInfo(lcOperador, "mensagem: %s", qUtf8Printable(texto.trimmed()));
     ExecutaModal(*janela);
 }
 
@@ -179,6 +182,7 @@ void AvisaMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSom
         qCWarning(lcUi, "mensagem ao operador: %s", qUtf8Printable(texto.trimmed()));
         return;
     }
+    qCInfo(lcOperador, "mensagem: %s", qUtf8Printable(texto.trimmed()));
     // Shown and left to the operator: the caller goes on at once.
     auto *janela = new TF_MensagemPadrao();
     janela->setAttribute(Qt::WA_DeleteOnClose);

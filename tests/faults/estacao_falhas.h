@@ -211,6 +211,9 @@ public:
             // the journal of codes in hand (a test that restarts the station names one that
             // outlives this station)
             {QStringLiteral("TAVRO_DIARIO"), FPasta.path() + QStringLiteral("/diario")},
+            // its log and its published state
+            {QStringLiteral("TAVRO_LOG"), FPasta.path() + QStringLiteral("/log")},
+            {QStringLiteral("TAVRO_ESTADO"), FPasta.path() + QStringLiteral("/estado")},
             {QStringLiteral("ClientName"), QStringLiteral("DEMO01")},
             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
             {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("station.*.debug=false")},
@@ -304,6 +307,20 @@ public:
         Saida();
     }
     qint64 Inicio() const { return FInicio; }
+
+    // `tavro_erp --estado` about this station (its exit code in `codigoSaida`).
+    QString Estado(int *codigoSaida, const QStringList &extra = {}) const
+    {
+        return executa(QStringLiteral(TAVRO_ERP), QStringList{QStringLiteral("--estado"), QStringLiteral("--estacao"),
+                                                              QStringLiteral("DEMO01")} + extra,
+                       ambiente({{QStringLiteral("TAVRO_ESTADO"), FPasta.path() + QStringLiteral("/estado")}}), codigoSaida);
+    }
+    // The station's log file.
+    QString Log() const
+    {
+        QFile f(FPasta.path() + QStringLiteral("/log/DEMO01.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
 
 private:
     Cluster &FCluster;

@@ -447,4 +447,97 @@ TEST_F(FalhasEstacao, SigtermAndTheTimeLimitWithAMessageBoxOpen)
     }
 }
 
+// A failover: the plant's primary server and a streaming standby, the station pointed at both
+// through a libpq service (two hosts, target_session_attrs=read-write). The primary is stopped
+// while codes come, the standby is promoted, more codes come: the station reconnects to the new
+// primary by itself and every code ends as exactly one row there.
+TEST_F(FalhasEstacao, ThePrimaryStopsAndItsStandbyIsPromotedUnderARunningStation)
+{
+    const QString faults = pastaBuild() + QStringLiteral("/faults");
+    const QString espelho = pastaFonte() + QStringLiteral("/tests/faults/espelho.sh");
+    const QString portaEspelho = QStringLiteral("5433");
+    int codigoSaida = 0;
+    QString saida = executa(espelho, {QStringLiteral("criar"), faults, portaEspelho}, ambiente(), &codigoSaida);
+    ASSERT_EQ(codigoSaida, 0) << saida.toStdString();
+    // the next tests get the suite's cluster back, as it was before the failover
+    struct Restaura {
+        QString espelho, faults;
+        ~Restaura()
+        {
+            int codigo = 0;
+            executa(espelho, {QStringLiteral("remover"), faults}, ambiente(), &codigo);
+            cluster->Inicia();
+        }
+    } restaura{espelho, faults};
+
+    QTemporaryDir pasta;
+    const QString servicos = pasta.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile f(servicos);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[tavro_falhas_ha]\nhost=%1,%2\nport=%3,%4\ndbname=%5\ntarget_session_attrs=read-write\n")
+                    .arg(cluster->Variavel(QStringLiteral("PGHOST")), faults + QStringLiteral("/espelho/sock"),
+                         cluster->Variavel(QStringLiteral("PGPORT")), portaEspelho, kBanco)
+                    .toUtf8());
+    }
+    const QString configuracao = ConfiguracaoComLimite(*cluster, pasta);
+    ASSERT_FALSE(configuracao.isEmpty());
+    {
+        QFile f(configuracao);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("server_name = tavro_falhas_ha\n");
+    }
+    Estacao estacao(*cluster, {{QStringLiteral("PGSERVICEFILE"), servicos}, {QStringLiteral("TAVRO_SETTINGS"), configuracao}});
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+
+    QStringList enviados;
+    const auto envia = [&](qint64 id) {
+        enviados << codigo(id);
+        estacao.Le(codigo(id));
+        QThread::msleep(250);
+    };
+    for (qint64 id : {960001, 960002, 960003})
+        envia(id);
+    ASSERT_EQ(estacao.EsperaLinhas(3).size(), 3) << estacao.Saida().toStdString();
+
+    // the primary goes (a clean stop sends the standby all it committed); the standby only reads
+    cluster->Para();
+    for (qint64 id : {960004, 960005})
+        envia(id);
+    QThread::msleep(1500);
+    saida = executa(espelho, {QStringLiteral("promover"), faults}, ambiente(), &codigoSaida);
+    ASSERT_EQ(codigoSaida, 0) << saida.toStdString();
+    for (qint64 id : {960006, 960007})
+        envia(id);
+
+    // the rows, on the new primary
+    QSqlDatabase novo = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("falhas_espelho"));
+    novo.setHostName(faults + QStringLiteral("/espelho/sock"));
+    novo.setPort(portaEspelho.toInt());
+    novo.setUserName(QStringLiteral("postgres"));
+    novo.setDatabaseName(kBanco);
+    ASSERT_TRUE(novo.open()) << novo.lastError().text().toStdString();
+    QList<Linha> linhas;
+    waitUntil(
+        [&] {
+            linhas.clear();
+            QSqlQuery q(novo);
+            q.exec(QStringLiteral("SELECT string_plc, mensagem_erro FROM tavro_pcp.producao_automatica"
+                                  " WHERE id_producao_automatica > %1 ORDER BY id_producao_automatica")
+                       .arg(estacao.Inicio()));
+            while (q.next())
+                linhas << Linha{q.value(0).toString(), q.value(1).toString()};
+            return linhas.size() >= enviados.size();
+        },
+        60000);
+    QThread::msleep(500);
+    UmaLinhaPorCodigo(linhas, enviados);
+    for (const Linha &l : linhas)
+        EXPECT_EQ(l.mensagem, kErro0004) << l.stringPlc.toStdString();
+    novo.close();
+    novo = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("falhas_espelho"));
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+}
+
 } // namespace

@@ -51,7 +51,8 @@ done
 
 # The installed host program, from the installed folder, against a copy of the demo plant.
 createdb -T tavro_template "$banco"
-saida=$(PGDATABASE=$banco ClientName=DEMO01 QT_QPA_PLATFORM=offscreen "$raiz/usr/bin/tavro_erp" --report 2>&1) \
+saida=$(PGDATABASE=$banco ClientName=DEMO01 TAVRO_LOG=$tmp/log QT_QPA_PLATFORM=offscreen \
+        "$raiz/usr/bin/tavro_erp" --report 2>&1) \
   || falha "the installed tavro_erp --report failed: $saida"
 for esperado in "Biblioteca: sessão entregue, parâmetros lidos pela biblioteca" "Parâmetros da estação DEMO01:" \
                 "Linhas de produção:"; do
@@ -59,6 +60,13 @@ for esperado in "Biblioteca: sessão entregue, parâmetros lidos pela biblioteca
 done
 [ -f "$raiz/usr/lib/tavro/libtavro_producao.so" ] && [ -f "$raiz/usr/lib/tavro/libtavro_opcclient.so" ] \
   || falha "the station library and the OPC client are not beside the host program"
+# the log library the installed programs load is the installed one, and it logs
+for binario in tavro_erp libtavro_producao.so; do
+  ldd "$raiz/usr/lib/tavro/$binario" | grep -q "=> $raiz/usr/lib/tavro/libtavro_log.so" \
+    || falha "the installed $binario does not load the installed libtavro_log.so: $(ldd "$raiz/usr/lib/tavro/$binario" | grep tavro)"
+done
+grep -q 'estacao=DEMO01 linha=- station.erp info: Parâmetros da estação DEMO01:' "$tmp/log/DEMO01.log" 2>/dev/null \
+  || falha "the installed host program wrote no log line to $tmp/log/DEMO01.log"
 
 # The installed schema: a new plant database, current for the installed upgrade command.
 "$raiz/usr/share/tavro/schema/load.sh" "$novo" >/dev/null || falha "the installed load.sh failed"

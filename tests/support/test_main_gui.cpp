@@ -14,6 +14,11 @@ int main(int argc, char **argv)
     QTemporaryDir diario;
     if (!qEnvironmentVariableIsSet("TAVRO_DIARIO") && diario.isValid())
         qputenv("TAVRO_DIARIO", QFile::encodeName(diario.filePath(QStringLiteral("diario"))));
+    // so are the log of a station library started here and the state its screens publish
+    if (!qEnvironmentVariableIsSet("TAVRO_LOG") && diario.isValid())
+        qputenv("TAVRO_LOG", QFile::encodeName(diario.filePath(QStringLiteral("log"))));
+    if (!qEnvironmentVariableIsSet("TAVRO_ESTADO") && diario.isValid())
+        qputenv("TAVRO_ESTADO", QFile::encodeName(diario.filePath(QStringLiteral("estado"))));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -14,6 +14,9 @@
 //   tavro_erp --quiosque [--linha ID] [--iniciar]    the screen full screen for a station with an
 //                                                     operator: it closes only once the cycle is
 //                                                     stopped
+//   tavro_erp --estado [--estacao NOME] [--prazo S]  what the running station published for the
+//                                                     plant's monitoring (estado.h), with an exit
+//                                                     code a monitor uses
 //   tavro_erp --painel [--linha ID] [--data DD/MM/AAAA] [--png FILE]
 //                                                     the line board of that line and day, opened
 //                                                     with the screen's board button; with --png
@@ -23,62 +26,50 @@
 // screen is closed, which stops its reading thread, and the program ends (exit 0) once the thread
 // has let go of it.
 //
+// Every line the program and the station write goes to the station's log: the journal under
+// systemd, else a file of the account (log/station_log.h).
+//
 // Without an operator (offscreen; TAVRO_SEM_OPERADOR=1 is then set unless the environment says
 // otherwise) no message box is shown: the station logs its text and goes on.
 //
 // Without a display the program runs offscreen: a scripted run when one is asked for, else the
 // report.
 
+#include "comum.h"
 #include "db/connection_state.h"
 #include "db/database_error.h"
 #include "db/query.h"
 #include "db/u_tavro.h"
+#include "estado.h"
 #include "host/configuracao_banco.h"
 #include "host/evento_excecao.h"
 #include "host/sessao.h"
+#include "log/station_log.h"
+#include "roteiro.h"
 #include "versao.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QDeadlineTimer>
-#include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
-#include <QSocketNotifier>
-#include <QSysInfo>
-#include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
-#include <cstdio>
 #include <dlfcn.h>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
+
+using namespace tavro::erp;
 
 namespace {
-
-const QString kConexao = QStringLiteral("tavro_erp");
 
 using FuncaoDBSync = void (*)(void *, const char *, void *);
 using FuncaoTela = void (*)(void *, bool);
 using FuncaoLibExit = void (*)();
-
-void imprime(const QString &linha)
-{
-    std::printf("%s\n", qUtf8Printable(linha));
-    std::fflush(stdout);
-}
-
-void erro(const QString &linha)
-{
-    std::fprintf(stderr, "%s\n", qUtf8Printable(linha));
-}
 
 QString textoExcecao(std::exception_ptr e)
 {
@@ -89,12 +80,6 @@ QString textoExcecao(std::exception_ptr e)
     } catch (...) {
         return QStringLiteral("Erro desconhecido");
     }
-}
-
-// Nobody can answer a window: the station runs offscreen (TAVRO_SEM_OPERADOR=1, set by main).
-bool semOperador()
-{
-    return qEnvironmentVariableIntValue("TAVRO_SEM_OPERADOR") == 1;
 }
 
 // The ERP's application object: what escapes an event handler goes to the station library's
@@ -119,6 +104,15 @@ public:
         return false;
     }
 };
+
+bool PedeAjudaOuVersao(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *opcao : {"--help", "-h", "-?", "--help-all", "--version", "-v"})
+            if (std::strcmp(argv[i], opcao) == 0)
+                return true;
+    return false;
+}
 
 bool semTela()
 {
@@ -232,348 +226,6 @@ void relatorio(QSqlDatabase &db)
     relataEstacao(db, tavro::NomeEstacao());
 }
 
-// ---------------------------------------------------------------------------------------------
-// Scripted run: the screen driven as an operator would, through its controls (found by name).
-// ---------------------------------------------------------------------------------------------
-
-// The screen's cycle states (its estadoCiclo property).
-const QString kEstadoParado = QStringLiteral("Parado");
-const QString kEstadoExecutando = QStringLiteral("Executando");
-const QString kEstadoFalhou = QStringLiteral("Falhou");
-// A failed cycle the screen starts again does so after 2 s.
-constexpr int kPrazoReinicioMs = 3000;
-
-// Status texts of the station's cycle.
-const QString kStatusEsperando = QStringLiteral("ERP Disponível");
-// A box is in hand (the database or a device going away in between changes nothing).
-// a controller message refused before the item chain only passes "Validando..."
-const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLiteral("Executando Processo..."),
-                                    QStringLiteral("Validando Retorno Server Aplipack...")};
-
-// How long a stop may take before the program ends anyway (a weighing window runs to its end).
-constexpr int kPrazoEncerramentoMs = 20000;
-
-int gPipeSinal[2] = {-1, -1};
-
-void aoSinal(int)
-{
-    const char c = 1;
-    (void)::write(gPipeSinal[0], &c, 1);
-}
-
-// Kiosk: the operator cannot close the screen while its cycle runs (the stop comes first); a
-// stop asked by the program itself (SIGTERM) still closes it.
-class TTravaFechamento : public QObject {
-public:
-    TTravaFechamento(QObject *tela, const bool *encerrando)
-        : QObject(tela)
-        , FEncerrando(encerrando)
-    {
-    }
-
-    bool eventFilter(QObject *alvo, QEvent *evento) override
-    {
-        if (evento->type() != QEvent::Close || *FEncerrando || alvo->property("estadoCiclo").toString() != kEstadoExecutando)
-            return false;
-        evento->ignore();
-        erro(QStringLiteral("Tela em modo quiosque: pare a estação antes de fechar."));
-        if (!semOperador())
-            QMessageBox::information(qobject_cast<QWidget *>(alvo), QCoreApplication::applicationName(),
-                                     QStringLiteral("Pare a estação (botão Parar ou F10) antes de fechar a tela."));
-        return true;
-    }
-
-private:
-    const bool *FEncerrando;
-};
-
-class TRoteiro {
-public:
-    struct Opcoes {
-        qint64 linha = -1; // -1: not picked
-        QDate data;
-        bool iniciar = false;
-        int caixas = 0;
-        int tempoMaximo = 0; // seconds, 0: none
-        bool painel = false;
-        QString png; // the board's picture, then the end
-        bool quiosque = false;
-    };
-
-    TRoteiro(QSqlDatabase &db, const Opcoes &opcoes)
-        : FDb(db)
-        , FOpcoes(opcoes)
-    {
-    }
-
-    int Codigo() const { return FCodigo; }
-    QWidget *Tela() const { return FTela.data(); }
-
-    // SIGTERM and SIGINT end the run as Encerra does (the handler only writes to a pipe).
-    void InstalaSinais()
-    {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gPipeSinal) != 0)
-            return;
-        auto *aviso = new QSocketNotifier(gPipeSinal[1], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(aviso, &QSocketNotifier::activated, [this] {
-            char c;
-            (void)::read(gPipeSinal[1], &c, 1);
-            erro(QStringLiteral("Sinal recebido: parando a estação."));
-            Encerra(FCodigo);
-        });
-        struct sigaction acao {};
-        acao.sa_handler = aoSinal;
-        sigemptyset(&acao.sa_mask);
-        sigaction(SIGTERM, &acao, nullptr);
-        sigaction(SIGINT, &acao, nullptr);
-    }
-
-    // The screen just opened: pick, start, count.
-    void Executa()
-    {
-        for (QWidget *janela : QApplication::topLevelWidgets())
-            if (janela->objectName() == QLatin1String("F_ProducaoAutomatizada") && janela->isVisible())
-                FTela = janela;
-        if (!FTela) {
-            erro(QStringLiteral("A tela de produção automatizada não abriu."));
-            return Encerra(1);
-        }
-        if (FOpcoes.quiosque) {
-            FTela->installEventFilter(new TTravaFechamento(FTela, &FEncerrando));
-            FTela->showFullScreen();
-        }
-        if (FOpcoes.linha >= 0 && !EscolheLinha())
-            return Encerra(1);
-        if (FOpcoes.data.isValid())
-            FTela->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))->setDate(FOpcoes.data);
-        if (FOpcoes.tempoMaximo > 0)
-            QTimer::singleShot(FOpcoes.tempoMaximo * 1000, FTela, [this] {
-                erro(QStringLiteral("Tempo máximo de %1 s atingido.").arg(FOpcoes.tempoMaximo));
-                ImprimeGrade();
-                Encerra(3);
-            });
-        if (FOpcoes.iniciar && !Inicia())
-            return Encerra(1);
-        if (FOpcoes.painel && !AbrePainel())
-            return Encerra(1);
-    }
-
-    // Closes the screen (which stops its cycle) and ends the program once it is gone. A message
-    // box still open is answered first: the screen is closed only once no box waits inside it,
-    // so nothing frees the screen under a box's event loop.
-    void Encerra(int codigo)
-    {
-        if (FEncerrando)
-            return;
-        FEncerrando = true;
-        FCodigo = codigo;
-        auto *espera = new QTimer(QCoreApplication::instance());
-        const QDeadlineTimer prazo(kPrazoEncerramentoMs);
-        QObject::connect(espera, &QTimer::timeout, [this, espera, prazo] {
-            const bool caixas = FechaCaixas();
-            if (!caixas && FTela && !FTelaFechada) {
-                FTelaFechada = true;
-                FTela->close();
-            }
-            if ((FTela || caixas) && !prazo.hasExpired())
-                return;
-            if (FTela)
-                erro(QStringLiteral("A leitura não terminou no prazo; encerrando assim mesmo."));
-            espera->deleteLater();
-            QCoreApplication::exit(FCodigo);
-        });
-        espera->start(0);
-        espera->setInterval(50);
-    }
-
-private:
-    // Refuses every modal box other than the screen itself; true when one was still open.
-    bool FechaCaixas()
-    {
-        bool alguma = false;
-        for (QWidget *janela : QApplication::topLevelWidgets()) {
-            auto *caixa = qobject_cast<QDialog *>(janela);
-            if (!caixa || caixa == FTela.data() || !caixa->isVisible())
-                continue;
-            alguma = true;
-            erro(QStringLiteral("Janela \"%1\" fechada para encerrar.").arg(caixa->windowTitle()));
-            caixa->reject();
-        }
-        return alguma;
-    }
-
-    bool EscolheLinha()
-    {
-        QString descricao = QStringLiteral("TODAS");
-        if (FOpcoes.linha != 0) {
-            tavro::db::Query q(FDb, kConexao);
-            q.prepare(QStringLiteral("SELECT descricao FROM tavro_pcp.linha_producao WHERE id_linha_producao = :id"));
-            q.bind(QStringLiteral("id"), FOpcoes.linha);
-            q.exec();
-            descricao = q.next() ? q.asString(QStringLiteral("descricao")) : QString();
-        }
-        auto *lista = FTela->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
-        const int indice = descricao.isEmpty() || !lista ? -1 : lista->findText(descricao, Qt::MatchExactly);
-        if (indice < 0) {
-            erro(QStringLiteral("A linha %1 não está na lista da tela (ativa, automatizada e liberada para esta conta?).")
-                     .arg(FOpcoes.linha));
-            return false;
-        }
-        lista->setCurrentIndex(indice);
-        imprime(QStringLiteral("Linha escolhida: %1").arg(descricao));
-        return true;
-    }
-
-    // The board button of the screen, as an operator presses it; with --png the board is drawn
-    // once its first read is shown, saved, and the program ends.
-    bool AbrePainel()
-    {
-        auto *botao = FTela->findChild<QPushButton *>(QStringLiteral("btnPainel"));
-        if (!botao) {
-            erro(QStringLiteral("A tela não tem o botão do painel da linha."));
-            return false;
-        }
-        botao->click();
-        QWidget *painel = nullptr;
-        for (QWidget *janela : QApplication::topLevelWidgets())
-            if (janela->objectName() == QLatin1String("F_PainelLinha") && janela->isVisible())
-                painel = janela;
-        if (!painel) {
-            erro(QStringLiteral("O painel da linha não abriu."));
-            return false;
-        }
-        imprime(QStringLiteral("Painel aberto: %1").arg(painel->windowTitle()));
-        if (FOpcoes.png.isEmpty())
-            return true;
-        QPointer<QWidget> alvo = painel;
-        // a turn of the event loop lays the charts out before they are drawn
-        QTimer::singleShot(100, FTela, [this, alvo] {
-            if (!alvo || !alvo->grab().save(FOpcoes.png, "PNG")) {
-                erro(QStringLiteral("Não foi possível salvar o painel em %1.").arg(FOpcoes.png));
-                return Encerra(1);
-            }
-            imprime(QStringLiteral("Painel salvo em %1").arg(FOpcoes.png));
-            Encerra(0);
-        });
-        return true;
-    }
-
-    bool Inicia()
-    {
-        auto *botao = FTela->findChild<QPushButton *>(QStringLiteral("btnInicio"));
-        FStatus = FTela->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
-        if (!botao || !FStatus || !botao->isEnabled()) {
-            erro(QStringLiteral("A estação não está pronta para iniciar (linha, data e estação preenchidas?)."));
-            return false;
-        }
-        botao->click();
-        if (FTela->property("estadoCiclo").toString() != kEstadoExecutando) {
-            erro(QStringLiteral("A estação não iniciou."));
-            return false;
-        }
-        imprime(QStringLiteral("Estação iniciada%1.")
-                    .arg(FOpcoes.caixas > 0 ? QStringLiteral(": parando depois de %1 caixas").arg(FOpcoes.caixas) : QString()));
-        QObject::connect(FStatus, &QLineEdit::textChanged, FTela, [this](const QString &texto) { StatusMudou(texto); });
-        // The cycle's state, not the status line's caption: an operator's stop leaves the screen
-        // to the operator, a cycle that ended on an error and did not start again ends the run.
-        auto *vigia = new QTimer(FTela);
-        QObject::connect(vigia, &QTimer::timeout, FTela, [this] { EstadoMudou(); });
-        vigia->start(100);
-        return true;
-    }
-
-    void EstadoMudou()
-    {
-        if (!FTela || FEncerrando)
-            return;
-        const QString estado = FTela->property("estadoCiclo").toString();
-        if (estado == FEstado)
-            return;
-        FEstado = estado;
-        if (estado == kEstadoParado) {
-            imprime(QStringLiteral("Estação parada pelo operador."));
-        } else if (estado == kEstadoFalhou) {
-            // with "Reinicia" checked the screen starts again after its pause: only a failure
-            // that stays is the end of the run
-            QTimer::singleShot(kPrazoReinicioMs, FTela, [this] {
-                if (FTela && FTela->property("estadoCiclo").toString() == kEstadoFalhou && !FEncerrando) {
-                    erro(QStringLiteral("O ciclo terminou por um erro."));
-                    ImprimeGrade();
-                    Encerra(2);
-                }
-            });
-        }
-    }
-
-    // A box is done when the station goes back to waiting after it had one in hand.
-    void StatusMudou(const QString &texto)
-    {
-        if (FEncerrando)
-            return;
-        if (texto.startsWith(kStatusEsperando)) {
-            if (FComItem) {
-                FComItem = false;
-                ++FCaixas;
-                imprime(QStringLiteral("Caixa %1 tratada.").arg(FCaixas));
-                if (FOpcoes.caixas > 0 && FCaixas >= FOpcoes.caixas) {
-                    ImprimeGrade();
-                    Encerra(0);
-                }
-            }
-        } else if (kStatusComItem.contains(texto)) {
-            FComItem = true;
-        }
-    }
-
-    void ImprimeGrade()
-    {
-        if (!FTela)
-            return;
-        if (auto *atualizar = FTela->findChild<QPushButton *>(QStringLiteral("btnatualizar")))
-            atualizar->click();
-        auto *grade = FTela->findChild<QTableView *>(QStringLiteral("cxGrid1"));
-        if (!grade || !grade->model())
-            return;
-        const QAbstractItemModel *m = grade->model();
-        QList<int> larguras;
-        for (int c = 0; c < m->columnCount(); ++c) {
-            int largura = m->headerData(c, Qt::Horizontal).toString().size();
-            for (int r = 0; r < m->rowCount(); ++r)
-                largura = qMax(largura, static_cast<int>(m->index(r, c).data().toString().size()));
-            larguras << (c + 1 < m->columnCount() ? qMin(largura, 40) : 0);
-        }
-        const auto linha = [&larguras](const QStringList &celulas) {
-            QStringList partes;
-            for (int c = 0; c < celulas.size(); ++c)
-                partes << (larguras.at(c) > 0 ? celulas.at(c).left(larguras.at(c)).leftJustified(larguras.at(c)) : celulas.at(c));
-            return partes.join(QStringLiteral(" | "));
-        };
-        QStringList cabecalho;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cabecalho << m->headerData(c, Qt::Horizontal).toString();
-        imprime(QString());
-        imprime(QStringLiteral("Grade (%1 registros):").arg(m->rowCount()));
-        imprime(linha(cabecalho));
-        for (int r = 0; r < m->rowCount(); ++r) {
-            QStringList celulas;
-            for (int c = 0; c < m->columnCount(); ++c)
-                celulas << m->index(r, c).data().toString();
-            imprime(linha(celulas));
-        }
-        imprime(QStringLiteral("Caixas tratadas: %1").arg(FCaixas));
-    }
-
-    QSqlDatabase &FDb;
-    Opcoes FOpcoes;
-    QPointer<QWidget> FTela;
-    QPointer<QLineEdit> FStatus;
-    bool FComItem = false;
-    QString FEstado = kEstadoExecutando;
-    bool FEncerrando = false;
-    bool FTelaFechada = false;
-    int FCaixas = 0;
-    int FCodigo = 0;
-};
 
 } // namespace
 
@@ -634,6 +286,27 @@ QSqlDatabase abreSessaoAguardando(int empresa, int tempoMaximo)
 
 int main(int argc, char **argv)
 {
+    // the monitor's question needs no display, database or log
+    if (PedeEstado(argc, argv))
+        return ExecutaEstado(argc, argv);
+
+    // Every line of the process goes to the station's log (file or journal) from the start, Qt's
+    // own included; asking for the help or the version leaves no log behind.
+    if (!PedeAjudaOuVersao(argc, argv)) {
+        const tavro::logging::LogInstallation registro = tavro::logging::installStationLog(tavro::NomeEstacao());
+        if (registro.target == tavro::logging::LogTarget::Stderr)
+            erro(QStringLiteral("O registro da estação vai só para a saída de erro: %1").arg(registro.error));
+        QStringList argumentos;
+        for (int i = 1; i < argc; ++i)
+            argumentos << QString::fromLocal8Bit(argv[i]);
+        tavro::logging::logOwnLine(QtInfoMsg, "station.erp",
+                                   QStringLiteral("tavro_erp %1 iniciado: %2")
+                                       .arg(QStringLiteral(TAVRO_VERSAO), argumentos.join(QLatin1Char(' '))));
+    }
+
+    // the devices' traffic only when asked for (QT_LOGGING_RULES=station.*.debug=true)
+    QLoggingCategory::setFilterRules(QStringLiteral("station.*.debug=false"));
+
     const bool offscreen = semTela();
     if (offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -674,7 +347,12 @@ int main(int argc, char **argv)
                                  QStringLiteral("Com --painel: salva o painel como imagem PNG e termina."), QStringLiteral("ARQUIVO"));
     const QCommandLineOption quiosque(QStringLiteral("quiosque"),
                                       QStringLiteral("Tela cheia para uma estação com operador: só fecha com a estação parada."));
-    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png, quiosque});
+    // answered by ExecutaEstado before anything else; listed here for --help
+    const QCommandLineOption estado(QStringLiteral("estado"),
+                                    QStringLiteral("Mostra o estado publicado pela estação em execução e termina (código 0 "
+                                                   "executando, 1 parada ou falhou, 2 sem estado recente); com --estacao "
+                                                   "NOME e --prazo S."));
+    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png, quiosque, estado});
     opcoes.process(app);
 
     TRoteiro::Opcoes roteiro;
@@ -693,6 +371,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    tavro::logging::setLogLine(roteiro.linha > 0 ? roteiro.linha : -1);
     roteiro.caixas = opcoes.value(caixas).toInt();
     roteiro.iniciar = opcoes.isSet(iniciar) || roteiro.caixas > 0;
     roteiro.tempoMaximo = qMax(0, opcoes.value(tempoMaximo).toInt());
