@@ -21,11 +21,11 @@ using namespace tavro::test;
 
 namespace {
 
-// An item's total as kept and as counted now, as "boxes|kilograms".
+// An item's total as kept and as counted now, "boxes|kilograms boxes|kilograms".
 const QString kSqlTotalItem = QStringLiteral(
-    "SELECT it.caixas_produzidas || '|' || it.peso_produzido AS mantido,"
+    "SELECT it.caixas_produzidas || '|' || it.peso_produzido || ' ' ||"
     "       (SELECT count(*) || '|' || coalesce(sum(le.peso), 0)::numeric(18,3) FROM tavro_pcp.lote_entrada le"
-    "         WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1) AS contado"
+    "         WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)"
     "  FROM tavro_pcp.item_tabela_pcp it WHERE it.id_item_tabela_pcp = ?");
 
 // Items of the whole plant whose total is not their count.
@@ -64,8 +64,7 @@ protected:
     }
     static QStringList Total(qint64 item)
     {
-        const QStringList t = db().column(QStringLiteral("SELECT mantido || ' ' || contado FROM (%1) s").arg(kSqlTotalItem),
-                                          {item});
+        const QStringList t = db().column(kSqlTotalItem, {item});
         return t.isEmpty() ? QStringList() : t.first().split(QLatin1Char(' '));
     }
     static qint64 Caixas(qint64 item)
@@ -97,13 +96,10 @@ TEST_F(TotalProduzido, EveryWriteOfAnItemsEntriesKeepsItsTotalAtTheirCount)
                                  "        CAST(? AS bigint) FROM generate_series(1, ?) AS g"),
                   {c.sequencial, producao, c.ordem, item, n});
     };
-    // One entry of item `item` chosen by `filtro`, for a change.
-    const auto altera = [&](const QString &mudanca, qint64 item, const QString &filtro = QStringLiteral("producao = 1")) {
-        db().exec(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET %1 WHERE id_lote_entrada = (SELECT max(id_lote_entrada)"
-                                 " FROM tavro_pcp.lote_entrada WHERE id_item_tabela_pcp = ? AND %2)")
-                      .arg(mudanca, filtro),
-                  {item});
-    };
+    // The newest production entry of an item (the last parameter), for a change.
+    const QString ultimaDoItem = QStringLiteral(" WHERE id_lote_entrada = (SELECT max(id_lote_entrada)"
+                                                " FROM tavro_pcp.lote_entrada WHERE id_item_tabela_pcp = ? AND producao = 1)");
+    const QString altera = QStringLiteral("UPDATE tavro_pcp.lote_entrada SET ");
 
     const struct {
         const char *caso;
@@ -125,11 +121,11 @@ TEST_F(TotalProduzido, EveryWriteOfAnItemsEntriesKeepsItsTotalAtTheirCount)
                        {c.sequencial, c.ordem, a, b});
          }, 200, 100},
         {"a rolled-back entry", [&] { db().exec(QStringLiteral("BEGIN")); insere(5, a, 1); db().exec(QStringLiteral("ROLLBACK")); }, 0, 0},
-        {"an entry made production", [&] { altera(QStringLiteral("producao = 1"), a, QStringLiteral("producao = 0")); }, 1, 0},
-        {"an entry no longer production", [&] { altera(QStringLiteral("producao = 0"), a); }, -1, 0},
-        {"an entry reweighed", [&] { altera(QStringLiteral("peso = peso + 0.125"), a); }, 0, 0},
-        {"an entry moved to the other item", [&] { altera(QStringLiteral("id_item_tabela_pcp = %1").arg(b), a); }, -1, 1},
-        {"an entry flagged cancelled and reprocessed (a replaced box) still counts", [&] { altera(QStringLiteral("cancelado = 1, reprocessamento = 1"), a); }, 0, 0},
+        {"an entry made production", [&] { db().exec(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET producao = 1 WHERE id_item_tabela_pcp = ? AND producao = 0"), {a}); }, 1, 0},
+        {"an entry no longer production", [&] { db().exec(altera + QStringLiteral("producao = 0") + ultimaDoItem, {a}); }, -1, 0},
+        {"an entry reweighed", [&] { db().exec(altera + QStringLiteral("peso = peso + 0.125") + ultimaDoItem, {a}); }, 0, 0},
+        {"an entry moved to the other item", [&] { db().exec(altera + QStringLiteral("id_item_tabela_pcp = ?") + ultimaDoItem, {b, a}); }, -1, 1},
+        {"an entry flagged cancelled and reprocessed (a replaced box) still counts", [&] { db().exec(altera + QStringLiteral("cancelado = 1, reprocessamento = 1") + ultimaDoItem, {a}); }, 0, 0},
         {"every entry of the product changed in other columns", [&] { db().exec(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET liberado = 1 WHERE sequencial_produto = ?"), produto); }, 0, 0},
         {"an entry of the other item deleted by another program", [&] { db().exec(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = (SELECT min(id_lote_entrada) FROM tavro_pcp.lote_entrada WHERE id_item_tabela_pcp = ?)"), {b}); }, 0, -1},
         {"entries of both items under 7.3 kg deleted, 1 statement", [&] { db().exec(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE sequencial_produto = ? AND producao = 1 AND peso < 7.3"), produto); }, -50, -100},
