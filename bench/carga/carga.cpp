@@ -264,6 +264,13 @@ QList<Verificacao> verifica(const Admin &db, const QList<Envio> &envios, qint64 
         "   AND it.situacao <> 'C' AND ((coalesce(it.tipo_unidade_medida, 'U') = 'U' AND le.caixas >= it.quantidade_produzir)"
         "        OR (it.tipo_unidade_medida = 'P' AND le.peso >= it.quantidade_produzir))"),
         {primeiraEntrada})};
+    //    The produced total each item keeps is its entries' count and weight, after the stations'
+    //    recordings, refusals rolled back and cancelled boxes.
+    r << Verificacao{"order item's produced total differs from its entries", db.valor(QStringLiteral(
+        "SELECT count(*) FROM tavro_pcp.item_tabela_pcp it"
+        "  LEFT JOIN (SELECT id_item_tabela_pcp, count(*) AS caixas, sum(peso) AS peso"
+        "               FROM tavro_pcp.lote_entrada WHERE producao = 1 GROUP BY 1) le USING (id_item_tabela_pcp)"
+        " WHERE it.caixas_produzidas <> coalesce(le.caixas, 0) OR it.peso_produzido <> coalesce(le.peso, 0)"))};
     // 6. Entries and log rows: every entry has exactly one recorded row; a recorded row's entry
     //    exists unless a label failure row cancelled it.
     r << Verificacao{"entry without exactly one recorded row", db.valor(QStringLiteral(

@@ -170,8 +170,10 @@ const QString kSqlControlePecaOrdemVenda = QStringLiteral(
     "  JOIN tavro_pec.destino_abate da ON da.id_destino_abate = ov.id_destino_abate\n"
     " WHERE ov.id_ordem_venda = CAST(:id_ordem_venda AS bigint)");
 
-// The count or weight is read and the item concluded in one statement, so two stations closing
-// the same item cannot disagree.
+// The item's produced boxes and kilograms are on its row, kept with every entry in the entry's
+// transaction (schema/migrations/0002_total_produzido_item.sql), so the check costs the same at
+// the first box as at the 50,000th while the entry holds the item's row. The total is read and the
+// item concluded in one statement, so two stations closing the same item cannot disagree.
 const QString kSqlConcluiItem = QStringLiteral(
     " update /*PRG# 4902*/ tavro_pcp.item_tabela_pcp it\n"
     "    set situacao = 'C'\n"
@@ -179,12 +181,8 @@ const QString kSqlConcluiItem = QStringLiteral(
     "    and it.sequencial_produto = CAST(:sequencial_produto AS bigint)\n"
     "    and coalesce(it.situacao, 'A') <> 'C'\n"
     "    and coalesce(it.quantidade_produzir, 0) <=\n"
-    "        CASE WHEN CAST(:tipo_unidade_medida AS varchar) = 'U'\n"
-    "             THEN (SELECT count(*) FROM tavro_pcp.lote_entrada le\n"
-    "                    WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)\n"
-    "             ELSE (SELECT coalesce(sum(le.peso), 0) FROM tavro_pcp.lote_entrada le\n"
-    "                    WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)\n"
-    "        END\n"
+    "        CASE WHEN CAST(:tipo_unidade_medida AS varchar) = 'U' THEN it.caixas_produzidas\n"
+    "             ELSE it.peso_produzido END\n"
     "    and exists (SELECT 1 FROM tavro_ven.produto pr\n"
     "                 WHERE pr.sequencial_produto = it.sequencial_produto\n"
     "                   AND pr.codigo_produto = CAST(:codigo_produto AS varchar))");
@@ -197,12 +195,8 @@ const QString kSqlReabreItem = QStringLiteral(
     "  where it.id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS bigint)\n"
     "    and it.situacao = 'C'\n"
     "    and coalesce(it.quantidade_produzir, 0) >\n"
-    "        CASE WHEN CAST(:tipo_unidade_medida AS varchar) = 'U'\n"
-    "             THEN (SELECT count(*) FROM tavro_pcp.lote_entrada le\n"
-    "                    WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)\n"
-    "             ELSE (SELECT coalesce(sum(le.peso), 0) FROM tavro_pcp.lote_entrada le\n"
-    "                    WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp AND le.producao = 1)\n"
-    "        END");
+    "        CASE WHEN CAST(:tipo_unidade_medida AS varchar) = 'U' THEN it.caixas_produzidas\n"
+    "             ELSE it.peso_produzido END");
 
 #undef TAVRO_CONTROLE_PRODUCAO
 

@@ -323,6 +323,8 @@ TEST_F(Acesso, TheStationCannotChangeWhatItsWorkDoesNotWrite)
         "UPDATE tavro_pcp.lote_entrada SET peso = 0",
         "UPDATE tavro_pcp.pre_etiqueta SET data_coleta_amostra = LOCALTIMESTAMP(0)",
         "UPDATE tavro_pcp.item_tabela_pcp SET quantidade_produzir = 0",
+        // the produced total is kept by the entries' triggers alone
+        "UPDATE tavro_pcp.item_tabela_pcp SET caixas_produzidas = 0, peso_produzido = 0",
         "UPDATE tavro_pcp.tabela_pcp SET situacao = situacao",
         "DELETE FROM tavro_pcp.lote_separacao",
         "TRUNCATE tavro_pcp.lote_entrada",

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Upgrades of a live plant database. A database of the first version with rows added, taken by
-# migrate.sh to a later release's version, keeps every row and gets the new columns; a failing
+# migrate.sh to a later release's version, keeps every row and gets the new columns (the order
+# items' produced totals filled from the entries it holds, and kept from then on); a failing
 # migration changes nothing; a database newer than the program is refused by the loader, the
 # upgrade and the station, each naming both versions.
 #
@@ -22,6 +23,7 @@ cp -r "$source/schema" "$tmp/v1"
 rm -f "$tmp/v1/migrations/"[0-9]*.sql
 cp -r "$source/schema" "$tmp/nova"
 atual=$(source "$tmp/nova/versoes.sh" 2>/dev/null; here=$tmp/nova; versao_programa)
+primeira=1
 a=$((atual + 1)) b=$((atual + 2))
 printf -v arq_a '%s/nova/migrations/%04d_linha_caixas_hora.sql' "$tmp" "$a"
 printf -v arq_b '%s/nova/migrations/%04d_pre_etiqueta_observacao.sql' "$tmp" "$b"
@@ -56,8 +58,22 @@ novo_banco v1
 sql "$v1" <<'SQL'
 INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, mensagem_erro)
 SELECT 91000 + n, 4, LOCALTIMESTAMP, 'ERROR_0005: Caixa já utilizada' FROM generate_series(1, 25) AS n;
+-- four order items of the plant's orders with 10, 20, 30 and 40 entries: every fifth not
+-- production, every seventh of no item
+INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao)
+SELECT 990000 + r, id_tabela_pcp, sequencial_produto, 'A'
+  FROM (SELECT i.*, row_number() OVER (ORDER BY i.id_item_tabela_pcp) AS r FROM tavro_pcp.item_tabela_pcp i) i
+ WHERE r <= 4;
+INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, data_producao, sequencial_produto, peso, producao,
+                                    id_tabela_pcp, id_item_tabela_pcp)
+SELECT nextval('tavro_pcp.sq_lote_entrada'), current_date - n % 3, it.sequencial_produto, 9 + n * 0.125,
+       CASE WHEN n % 5 = 0 THEN 0 ELSE 1 END, it.id_tabela_pcp,
+       CASE WHEN n % 7 = 0 THEN NULL ELSE it.id_item_tabela_pcp END
+  FROM tavro_pcp.item_tabela_pcp it
+  JOIN generate_series(1, 40) AS n ON n <= 10 * (it.id_item_tabela_pcp - 990000)
+ WHERE it.id_item_tabela_pcp > 990000;
 SQL
-[ "$(sql "$v1" -c 'SELECT max(versao) FROM tavro_pcp.versao_esquema')" = "$atual" ] || falha "the first release loads as version $atual"
+[ "$(sql "$v1" -c 'SELECT max(versao) FROM tavro_pcp.versao_esquema')" = "$primeira" ] || falha "the first release loads as version $primeira"
 antes=$(impressao "$v1")
 # a copy of it, for the cases below
 novo_banco falhando
@@ -79,6 +95,24 @@ saida=$("$tmp/nova/migrate.sh" "$v1") || falha "the upgrade failed: $saida"
 # the station's login reads the version
 [ "$(sql "$v1" -c "SELECT has_table_privilege('tavro_user', 'tavro_pcp.versao_esquema', 'SELECT')")" = t ] \
   || falha "tavro_user cannot read the version"
+
+# The order items' produced totals: filled from the entries (production ones of the item, in boxes
+# and kilograms) and kept by the entries written after the upgrade.
+divergentes='SELECT count(*) FROM tavro_pcp.item_tabela_pcp it
+  LEFT JOIN (SELECT id_item_tabela_pcp, count(*) AS caixas, sum(peso) AS peso FROM tavro_pcp.lote_entrada
+              WHERE producao = 1 GROUP BY 1) le USING (id_item_tabela_pcp)
+ WHERE it.caixas_produzidas <> coalesce(le.caixas, 0) OR it.peso_produzido <> coalesce(le.peso, 0)'
+[ "$(sql "$v1" -c "$divergentes")" = 0 ] || falha "order items whose produced total is not their entries' after the upgrade"
+totais=$(sql "$v1" -c "SELECT string_agg(caixas_produzidas || ':' || peso_produzido, ' ' ORDER BY id_item_tabela_pcp)
+                         FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp > 990000")
+[ "$totais" = "7:67.125 14:143.375 20:216.250 28:323.250" ] || falha "the produced totals filled (boxes:kg): $totais"
+sql "$v1" <<'SQL'
+DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada IN (SELECT min(id_lote_entrada) FROM tavro_pcp.lote_entrada
+                                                              WHERE producao = 1 GROUP BY id_item_tabela_pcp);
+UPDATE tavro_pcp.lote_entrada SET peso = peso + 1 WHERE id_lote_entrada IN (SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada
+                                                                            GROUP BY id_item_tabela_pcp);
+SQL
+[ "$(sql "$v1" -c "$divergentes")" = 0 ] || falha "order items whose produced total is not their entries' after entries were changed"
 
 # -- Upgrading again changes nothing.
 depois=$(pg_dump --no-owner "$v1" | grep -v '^\\\(un\)\?restrict ')
@@ -103,6 +137,8 @@ saida=$(PGDATABASE=$sem_registro ClientName=DEMO01 QT_QPA_PLATFORM=offscreen "$e
 "$tmp/nova/migrate.sh" "$sem_registro" >/dev/null || falha "a database without its version recorded was not upgraded"
 [ "$(sql "$sem_registro" -c 'SELECT max(versao) FROM tavro_pcp.versao_esquema')" = "$b" ] \
   || falha "a database without its version recorded did not reach $b"
+[ "$(sql "$sem_registro" -c "$divergentes")" = 0 ] \
+  || falha "order items whose produced total is not their entries' after the upgrade of a database without its version recorded"
 
 # -- A database newer than the program: the upgrade, the loader and the station refuse it,
 # naming both versions, and change nothing.
@@ -110,7 +146,7 @@ for comando in migrate.sh load.sh; do
   codigo=0
   saida=$("$tmp/v1/$comando" "$v1" 2>&1) || codigo=$?
   [ "$codigo" = 3 ] || falha "$comando on a newer database exits $codigo, not 3"
-  [[ $saida == *"version $b, newer than this program's $atual"* ]] || falha "$comando names both versions: $saida"
+  [[ $saida == *"version $b, newer than this program's $primeira"* ]] || falha "$comando names both versions: $saida"
 done
 [ "$(pg_dump --no-owner "$v1" | grep -v '^\\\(un\)\?restrict ')" = "$depois" ] || falha "a refused upgrade changed the database"
 
