@@ -472,4 +472,22 @@ struct EstacaoPelaLigacao {
     Estacao estacao;
 };
 
+// The fault suites' base: one private cluster per suite, reached over the suite's own network
+// namespace when it has one (whose loopback starts down).
+class SuiteCluster : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (LigacaoRede::RedePropria())
+            LigacaoRede::Loopback(true);
+        cluster = new Cluster();
+    }
+    static void TearDownTestSuite()
+    {
+        delete cluster;
+        cluster = nullptr;
+    }
+    inline static Cluster *cluster = nullptr;
+};
+
 } // namespace tavro::test

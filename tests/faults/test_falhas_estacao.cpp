@@ -18,24 +18,7 @@ using namespace tavro::test;
 
 namespace {
 
-class FalhasEstacao : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        // a network namespace of the suite's own starts with its loopback down
-        if (LigacaoRede::RedePropria())
-            LigacaoRede::Loopback(true);
-        cluster = new Cluster();
-    }
-    static void TearDownTestSuite()
-    {
-        delete cluster;
-        cluster = nullptr;
-    }
-    static Cluster *cluster;
-};
-
-Cluster *FalhasEstacao::cluster = nullptr;
+class FalhasEstacao : public SuiteCluster {};
 
 TEST_F(FalhasEstacao, DatabaseStoppedAndStartedUnderARunningStation)
 {

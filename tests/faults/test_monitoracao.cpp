@@ -17,23 +17,7 @@ using namespace tavro::test;
 
 namespace {
 
-class Monitoracao : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (LigacaoRede::RedePropria())
-            LigacaoRede::Loopback(true);
-        cluster = new Cluster();
-    }
-    static void TearDownTestSuite()
-    {
-        delete cluster;
-        cluster = nullptr;
-    }
-    static Cluster *cluster;
-};
-
-Cluster *Monitoracao::cluster = nullptr;
+class Monitoracao : public SuiteCluster {};
 
 // The station's login password, as its settings file holds it.
 QString senhaDaEstacao(const Cluster &c)
