@@ -26,7 +26,7 @@
 //      process (its own thread stamps the arrival); and from the code written to that label,
 //      the window taken off (it runs past the line's time-out by the scale's pause, 20 ms in the
 //      demo plant, when a frame comes at its end: printed apart). From the label to the cycle
-//      being ready again (the label thread's 800 ms confirmation pause is taken only while a
+//      being ready again (the label job's 800 ms confirmation pause is taken only while a
 //      confirmation panel is shown, which the cycle's jobs never give it): printed apart. Next to it, the station's chain for the same kind of
 //      box run in this process on one connection, label built but not printed: the statements
 //      and rules without reader, threads or printer. Goal: item string to label p50 <= 10 ms,

@@ -2,7 +2,7 @@
 
 // Small stateless routines that ask the database one thing. Each runs one statement on its own
 // short-lived query on alias "Data_Base" (resolved for the calling thread), so they may be called
-// from the UI thread, the reading thread and label threads alike.
+// from the UI thread, the reading thread and label jobs alike.
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The label job record: one self-contained request handed to the label thread.
+// The label job record: one self-contained request handed to a label job.
 
 #include "labels/conjunto_dados.h"
 

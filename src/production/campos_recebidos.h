@@ -1,11 +1,11 @@
 #pragma once
 
-// The texts the screen's port and socket handlers receive for the reading thread, and the flags a
-// reading thread leaves for the screen.
+// The texts the station's port and socket handlers receive for the reading thread, and the flags a
+// reading thread leaves for the station controller.
 //
-// Threads: the handlers write the texts on the UI thread; reading threads poll them. The screen
-// and each of its reading threads hold this object (shared), so a thread that is still finishing
-// its last item after its screen was closed reads valid memory. Every read and write is whole.
+// Threads: the handlers write the texts on the UI thread; reading threads poll them. The screen,
+// its station controller and each reading thread hold this object (shared), so a thread that is
+// still finishing its last item after its screen was closed reads valid memory. Every read and write is whole.
 
 #include "production/diario_codigos.h"
 
