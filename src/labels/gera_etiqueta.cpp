@@ -627,12 +627,12 @@ int TGeraEtiquetaTesteira::ImprimeSpool(const QString &arquivo, const QString &i
 // ---------------------------------------------------------------------------------------------
 // Screen calls
 
-void TGeraEtiquetaTesteira::NoPrincipal(const std::function<void()> &chamada)
+void TGeraEtiquetaTesteira::NoPrincipal(const std::function<void()> &chamada, bool aguarda)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return; // no screen to update
-    const auto protegida = [&chamada] {
+    const auto protegida = [chamada] {
         try {
             chamada();
         } catch (const std::exception &e) {
@@ -644,7 +644,7 @@ void TGeraEtiquetaTesteira::NoPrincipal(const std::function<void()> &chamada)
     if (QThread::currentThread() == app->thread())
         protegida();
     else
-        QMetaObject::invokeMethod(app, protegida, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(app, protegida, aguarda ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
 void TGeraEtiquetaTesteira::IniciaBarraStatus()
@@ -772,27 +772,14 @@ void TGeraEtiquetaTesteira::OcultaConfirmaPesagem()
 
 void TGeraEtiquetaTesteira::MostraMensagem()
 {
-    // Queued, with copies: the job goes on (a message may wait for an operator who is not there)
-    // and may have ended by the time the main thread shows it.
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
+    // Not awaited, with copies: a message may wait for an operator who is not there, and the job
+    // may have ended by the time the main thread shows it.
     const std::function<void(const QString &, int, bool)> exibe = FGanchos.ExibeMensagemPadrao;
     if (!exibe)
         return;
-    const auto mostra = [exibe, texto = mensagemSincronizada, fonte = tamanhoFonteMsg, som = disparaSomErro] {
-        try {
-            exibe(texto, fonte, som);
-        } catch (const std::exception &e) {
-            qCWarning(lcLabels, "operator message not shown: %s", e.what());
-        } catch (...) {
-            qCWarning(lcLabels, "operator message not shown");
-        }
-    };
-    if (QThread::currentThread() == app->thread())
-        mostra();
-    else
-        QMetaObject::invokeMethod(app, mostra, Qt::QueuedConnection);
+    NoPrincipal([exibe, texto = mensagemSincronizada, fonte = tamanhoFonteMsg, som = disparaSomErro] {
+        exibe(texto, fonte, som);
+    }, false);
 }
 
 void TGeraEtiquetaTesteira::Mensagem(const QString &texto, int tamanhoFonte, bool somErro)

@@ -96,8 +96,8 @@ public:
     static std::shared_ptr<TConclusaoEtiqueta> CriarEtq(const TEtiqueta &etq, bool etqInterna);
     // Runs a job on the calling thread and returns its completion, ended: no thread per box. The
     // job uses the calling thread's own connection of its alias, which must be outside a
-    // transaction. Every step is bounded (the printer's time limit, the statements' timeout), so
-    // the caller's wait is too.
+    // transaction. The printer's steps are bounded by its time limit and the statements by the
+    // login's statement_timeout, so the caller's wait is as bounded as those are.
     static std::shared_ptr<TConclusaoEtiqueta> ExecutaEtq(const TEtiqueta &etq, bool etqInterna);
 
     // How long a good label shows the confirmation panel (800 ms). Benchmarks that measure
@@ -144,8 +144,9 @@ private:
     int ImprimeSpool(const QByteArray &conteudo, const QString &impressora);
     int ImprimeSpool(const QString &arquivo, const QString &impressora);
 
-    // Screen calls, each run on the main thread while the job waits.
-    void NoPrincipal(const std::function<void()> &chamada);
+    // Screen calls, each run on the main thread (the job waits for all but the messages).
+    // `aguarda` false: queued and the job goes on (the call must then hold copies, not references).
+    void NoPrincipal(const std::function<void()> &chamada, bool aguarda = true);
     void IniciaBarraStatus();
     void IniciaBarraProgressao();
     void AvancaBarraProgressao();

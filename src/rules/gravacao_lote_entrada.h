@@ -47,8 +47,8 @@ struct TResultadoEtiqueta {
 };
 
 // Runs a label job to its end. The station's default runs TGeraEtiquetaTesteira on the calling
-// (reading) thread (ExecutaEtq, not internal): no thread per box, bounded by the printer's and
-// the statements' time limits; tests may replace it.
+// (reading) thread (ExecutaEtq, not internal): no thread per box, bounded by the printer's time
+// limit and the login's statement_timeout; tests may replace it.
 using TExecutaEtiqueta = std::function<TResultadoEtiqueta(const labels::TEtiqueta &etiqueta)>;
 TResultadoEtiqueta ExecutaEtiqueta(const labels::TEtiqueta &etiqueta);
 
