@@ -5,7 +5,7 @@
 #include "production/campos_recebidos.h"
 #include "production/log.h"
 #include "production/perifericos_leitura.h"
-#include "production/tf_producaoautomatizada.h"
+#include "production/controlador_estacao.h"
 #include "production/thread_leitura.h"
 #include "rules/codigos_erro.h"
 #include "rules/registro_ciclo.h"
@@ -151,12 +151,12 @@ int TAutomacaoAsuan::ItensAdicionados() const
 // Set-up (UI thread)
 // ---------------------------------------------------------------------------------------------
 
-void TAutomacaoAsuan::Configura(TF_ProducaoAutomatizada &tela)
+void TAutomacaoAsuan::Configura()
 {
-    const TLinhaConsulta linha = tela.LinhaAtual();
-    const qint64 linhaTela = linha.Inteiro(QStringLiteral("id_linha_producao"));
-    // the rows of the link's failures belong to the screen's line (the item's line is not
-    // known before the first item)
+    const qint64 linhaTela = FThread.LinhaSelecionada().Inteiro(QStringLiteral("id_linha_producao"));
+    TControladorEstacao *controlador = FThread.Controlador();
+    // the rows of the link's failures belong to the chosen line (the item's line is not known
+    // before the first item)
     if (linhaTela > 0)
         FThread.Item().vLinhaProducao = linhaTela;
 
@@ -168,11 +168,12 @@ void TAutomacaoAsuan::Configura(TF_ProducaoAutomatizada &tela)
         QString erro;
         if (!CarregaBiblioteca(erro))
             throw std::runtime_error(erro.toStdString());
-        LeParametrosPLC(tela);
+        LeParametrosPLC();
     } catch (const std::exception &e) {
         qCWarning(lcProducao, "linha %lld: ligação com o CLP: %s", static_cast<long long>(linhaTela), e.what());
-        // straight to the screen: a start refused below frees this thread with its queued calls
-        tela.Monitoragem(QString::fromUtf8(e.what()));
+        // straight to the controller: a start refused below frees this thread with its queued calls
+        if (controlador)
+            controlador->RegistraMonitoragem(QString::fromUtf8(e.what()));
         RegistraErroSetup(ERROR_9994, linhaTela);
     }
 
@@ -181,7 +182,8 @@ void TAutomacaoAsuan::Configura(TF_ProducaoAutomatizada &tela)
     if (!Conectado()) {
         // 5.6: the station does not start without its PLC (the banner straight from here: the
         // refused start frees this thread with its queued calls)
-        tela.DefineFalha(TFalhaEstacao::CLP, true, ERROR_9995.left(10));
+        if (controlador)
+            controlador->DefineFalha(TFalhaEstacao::CLP, true, ERROR_9995.left(10));
         throw TCriacaoAbortada(ERROR_9995);
     }
 
@@ -240,12 +242,12 @@ bool TAutomacaoAsuan::CarregaBiblioteca(QString &erro)
     return true;
 }
 
-void TAutomacaoAsuan::LeParametrosPLC(TF_ProducaoAutomatizada &tela)
+void TAutomacaoAsuan::LeParametrosPLC()
 {
     db::Query q;
     q.prepare(kSqlQ_ParametrosPLC);
-    q.bind(QStringLiteral("codigo_empresa"), tela.LinhaAtual().Inteiro(QStringLiteral("codigo_empresa")));
-    q.bind(QStringLiteral("estacao"), tela.NomeEstacaoTela());
+    q.bind(QStringLiteral("codigo_empresa"), FThread.LinhaSelecionada().Inteiro(QStringLiteral("codigo_empresa")));
+    q.bind(QStringLiteral("estacao"), FThread.NomeEstacao());
     q.exec();
     // a station without a row has no tags: the connection fails with ERROR_9995
     if (q.next()) {
@@ -323,7 +325,7 @@ void TAutomacaoAsuan::AdicionaItemOPC(const QString &tag, int slot)
         item.vERRO = ERROR_9996;
         FThread.Campos().DefineErroThread(true);
         FThread.Campos().DefineReiniciaThread(false);
-        // the link's rows belong to the screen's line, also when the item's line was cleared
+        // the link's rows belong to the chosen line, also when the item's line was cleared
         const qint64 linhaTela = FThread.LinhaTela(QStringLiteral("id_linha_producao")).toLongLong();
         TRegistroProducaoAutomatica r;
         r.id_linha_producao = item.vLinhaProducao != 0 ? item.vLinhaProducao : linhaTela;

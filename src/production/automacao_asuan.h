@@ -37,7 +37,6 @@
 
 namespace tavro {
 
-class TF_ProducaoAutomatizada;
 class TThreadLeitura;
 
 // The library's file, beside the host program.
@@ -67,8 +66,9 @@ public:
     static QString PastaBiblioteca();
 
     // ---- set-up, UI thread ----
-    // Steps 1 to 6 above. Raises TCriacaoAbortada after the ERROR_9995 warning.
-    void Configura(TF_ProducaoAutomatizada &tela);
+    // Steps 1 to 6 above, for the thread's line and station. Raises TCriacaoAbortada after the
+    // ERROR_9995 warning.
+    void Configura();
     void ConectaServidorOPC(const QString &servidor);
     void AdicionaItemOPC(const QString &tag, int slot);
 
@@ -98,7 +98,7 @@ public:
 
 private:
     bool CarregaBiblioteca(QString &erro);
-    void LeParametrosPLC(TF_ProducaoAutomatizada &tela);
+    void LeParametrosPLC();
     void RegistraErroSetup(const QString &erro, qint64 linha);
     bool LeItem(int slot, QString &texto);
     // Slots 0..QtdeTagLeitura appended to `resultado` as characters (AcrescentaCaractere), read in

@@ -46,11 +46,11 @@ QString TControladorEstacao::NomeEstado(Estado estado)
     return kEstadoParado;
 }
 
-TControladorEstacao::TControladorEstacao(std::shared_ptr<TCamposRecebidos> campos, TCriaThread criaThread,
+TControladorEstacao::TControladorEstacao(std::shared_ptr<TCamposRecebidos> campos, TObtemContexto contexto,
                                          QObject *parent)
     : QObject(parent)
     , FCampos(std::move(campos))
-    , FCriaThread(std::move(criaThread))
+    , FContexto(std::move(contexto))
     , FTimerReciclagem(new QTimer(this))
     , FPortas(new TPortasEstacao(FCampos, this))
 {
@@ -100,7 +100,7 @@ void TControladorEstacao::Inicia(const QString &nomeEstacao, bool reinicia)
     ReservaEstacao(nomeEstacao);
     TThreadLeitura *thread = nullptr;
     try {
-        thread = FCriaThread();
+        thread = new TThreadLeitura(FContexto(), *this);
     } catch (...) {
         LiberaEstacao();
         throw;
@@ -154,6 +154,7 @@ void TControladorEstacao::ControlaProcesso(int estado)
 {
     if (estado == 1) {
         DefineEstado(Estado::Executando);
+        DefineStatus(kStatusIniciando);
         emit CicloMudou(true);
         FTimerReciclagem->start(kIntervaloReciclagemMs);
         // Only a thread that has not started yet is prepared and started: the item of a
@@ -169,6 +170,7 @@ void TControladorEstacao::ControlaProcesso(int estado)
     }
 
     DefineEstado(FCampos->ErroThread() ? Estado::Falhou : Estado::Parado);
+    DefineStatus(kStatusParado);
     emit CicloMudou(false);
     FTimerReciclagem->stop();
     // Codes the reader delivered that no cycle took: a later start would weigh whatever is on the
@@ -283,10 +285,12 @@ void TControladorEstacao::ThreadTerminou(TThreadLeitura *thread)
 {
     FThreadsVivas.removeAll(thread);
     FThreadsVivas.removeAll(nullptr);
+    const auto fim = qScopeGuard([this] { emit ThreadEncerrada(); });
     // A thread recycled or left behind by a close ends on its own: the running one is another.
     if (thread != FThreadLeitura.data())
         return;
     FThreadLeitura = nullptr;
+    DefineStatus(kStatusParado);
     if (FCampos->ErroThread())
         ControlaProcesso(0);
     const QString erro = thread->ErroFatal();
@@ -295,6 +299,7 @@ void TControladorEstacao::ThreadTerminou(TThreadLeitura *thread)
         thread->Perifericos().pesagemAtiva = false;
         thread->Perifericos().FechaLinks();
         FPortas->FechaModelos();
+        DefineStatus(kPrefixoErro + erro);
         emit ErroFatal(erro);
     }
     if (FCampos->ErroThread() || !erro.isEmpty())
@@ -306,6 +311,23 @@ void TControladorEstacao::ThreadTerminou(TThreadLeitura *thread)
                 emit ReinicioPedido();
         });
     }
+}
+
+void TControladorEstacao::DefineStatus(const QString &texto)
+{
+    // said again even when unchanged: whoever shows it may have shown something else meanwhile
+    FStatus = texto;
+    emit StatusMudou(texto);
+}
+
+void TControladorEstacao::DefineFalha(TFalhaEstacao falha, bool ativa, const QString &detalhe)
+{
+    emit FalhaMudou(falha, ativa, detalhe);
+}
+
+void TControladorEstacao::AtualizaGrade(const std::optional<TLimitesPeso> &limites)
+{
+    emit GradeAtualizada(limites);
 }
 
 } // namespace tavro

@@ -14,15 +14,22 @@
 // ends, as when its PC dies); a second station of the same name is told and does not start.
 //
 // A cycle that ended on an error asks for its start again (ReinicioPedido) when the operator
-// checked "Reinicia"; the screen decides whether it still may (it is open, its line is chosen).
-// The screen shows the state (EstadoMudou) and the reading thread's fatal error (ErroFatal) and
-// holds no run state of its own.
+// checked "Reinicia"; whoever drives the station decides whether it still may.
 //
-// Threads: UI thread only. The reading thread reports its end here through the screen's queued
-// call (ThreadTerminou).
+// Everything the cycle tells the operator passes here and leaves as signals: the status line's
+// text (StatusMudou, kept in StatusAtual), a fault started or ended (FalhaMudou), the grid to be
+// read again after a box (GradeAtualizada), the diagnostic log. A screen binds to them and only
+// paints; a station without a screen (estacao_sem_tela.h) logs them. Neither holds run state of
+// its own.
+//
+// Threads: UI thread only. The reading thread reaches the report methods through calls queued to
+// the UI thread, and reports its end the same way (ThreadTerminou).
 
 #include "production/campos_recebidos.h"
+#include "production/contexto_ciclo.h"
+#include "production/falhas_estacao.h"
 #include "production/portas_estacao.h"
+#include "production/ultima_caixa.h"
 
 #include <QList>
 #include <QObject>
@@ -31,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -57,10 +65,15 @@ public:
     static inline const QString kEstadoFalhou = QStringLiteral("Falhou");
     static QString NomeEstado(Estado estado);
 
-    // `criaThread` builds a reading thread for the chosen line (not started); it may raise
-    // TCriacaoAbortada after its warning, and database errors.
-    using TCriaThread = std::function<TThreadLeitura *()>;
-    TControladorEstacao(std::shared_ptr<TCamposRecebidos> campos, TCriaThread criaThread, QObject *parent = nullptr);
+    // Status texts of the run itself (the reading thread says the rest).
+    static inline const QString kStatusParado = QStringLiteral("Parado");
+    static inline const QString kStatusIniciando = QStringLiteral("Aguardando a pesagem...");
+    static inline const QString kPrefixoErro = QStringLiteral("Ocorreu um erro: ");
+
+    // `contexto` gives what a new reading thread is built from, at each start (the chosen line
+    // then); it may raise database errors.
+    using TObtemContexto = std::function<TContextoCiclo()>;
+    TControladorEstacao(std::shared_ptr<TCamposRecebidos> campos, TObtemContexto contexto, QObject *parent = nullptr);
     // Tells the threads to stop and gives them a bounded time to end.
     ~TControladorEstacao() override;
 
@@ -82,11 +95,23 @@ public:
     // The end of a reading thread's run (UI thread).
     void ThreadTerminou(TThreadLeitura *thread);
 
+    // ---- what the cycle reports (UI thread) ----
+
+    void DefineStatus(const QString &texto);
+    // The status line's text now (the core's own words: the log and a host read this one).
+    QString StatusAtual() const { return FStatus; }
+    void DefineFalha(TFalhaEstacao falha, bool ativa, const QString &detalhe = QString());
+    // A box was handled: the grid is read again; `limites` are a weight refusal's.
+    void AtualizaGrade(const std::optional<TLimitesPeso> &limites);
+    void RegistraMonitoragem(const QString &texto) { emit Monitoragem(texto); }
+    void LimpaMonitoragem() { emit MonitoragemLimpa(); }
+
     // The running thread (null when stopped) and the threads that have not ended yet.
     TThreadLeitura *ThreadLeitura() const;
     int ThreadsAtivas() const;
     QTimer *TimerReciclagem() const { return FTimerReciclagem; }
     TPortasEstacao &Portas() const { return *FPortas; }
+    const std::shared_ptr<TCamposRecebidos> &Campos() const { return FCampos; }
 
 signals:
     // A start or a stop was carried out (every stop, also of a cycle that had stopped already):
@@ -98,8 +123,14 @@ signals:
     void ErroFatal(const QString &texto);
     // A cycle that ended on an error is to be started again (the operator asked for it).
     void ReinicioPedido();
-    // A line for the diagnostic log.
+    // A line for the diagnostic log; the log is emptied (a controller link starts).
     void Monitoragem(const QString &texto);
+    void MonitoragemLimpa();
+    void StatusMudou(const QString &texto);
+    void FalhaMudou(TFalhaEstacao falha, bool ativa, const QString &detalhe);
+    void GradeAtualizada(const std::optional<TLimitesPeso> &limites);
+    // A reading thread ended and was let go of (ThreadsAtivas counts it no more).
+    void ThreadEncerrada();
 
 private:
     // The run state of a start (1) or a stop (0), as the cycle sees it.
@@ -114,7 +145,8 @@ private:
     void LiberaEstacao();
 
     std::shared_ptr<TCamposRecebidos> FCampos;
-    TCriaThread FCriaThread;
+    TObtemContexto FContexto;
+    QString FStatus = kStatusParado;
     QTimer *FTimerReciclagem = nullptr;
     TPortasEstacao *FPortas = nullptr; // a child: freed after the threads were waited for
     QPointer<TThreadLeitura> FThreadLeitura;

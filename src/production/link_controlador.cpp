@@ -8,7 +8,7 @@
 #include "production/log.h"
 #include "production/mensagem_controlador.h"
 #include "production/perifericos_leitura.h"
-#include "production/tf_producaoautomatizada.h"
+#include "production/controlador_estacao.h"
 #include "production/thread_leitura.h"
 #include "rules/codigos_erro.h"
 
@@ -57,6 +57,15 @@ qint64 relogioMs()
 QString enderecoPeer(const QTcpSocket &socket)
 {
     return QStringLiteral("%1:%2").arg(socket.peerAddress().toString()).arg(socket.peerPort());
+}
+
+// The link's lines for the station's diagnostic log (UI thread, as the link).
+std::function<void(const QString &)> MonitoragemControlador(TControladorEstacao *controlador)
+{
+    return [controlador = QPointer<TControladorEstacao>(controlador)](const QString &texto) {
+        if (controlador)
+            controlador->RegistraMonitoragem(texto);
+    };
 }
 
 } // namespace
@@ -356,26 +365,25 @@ bool TLinkControlador::Responde(const QString &texto, quint64 conexao)
 
 void TPerifericosLeitura::ConfiguraAplipack()
 {
-    TF_ProducaoAutomatizada &tela = *FTela;
-    auto *cliente = new QTcpSocket(tela.Controlador().Portas().ClientAutomatizacao());
+    TControladorEstacao *controlador = FThread.Controlador();
+    auto *cliente = new QTcpSocket(FPortas->ClientAutomatizacao());
     cliente->setObjectName(QStringLiteral("ssClientAutomatizacao"));
     FComponentes << cliente;
     ssClientAutomatizacao = cliente;
-    auto *link = new TLinkControlador(tela.CamposRecebidos(), TCamposRecebidos::vRetornossClientAutomatizacao, true,
-                                      peripherals::TLeiauteMensagem::Fixo25, cliente);
-    link->Monitoragem = [tela = QPointer<TF_ProducaoAutomatizada>(&tela)](const QString &texto) {
-        if (tela)
-            tela->Monitoragem(texto);
-    };
+    auto *link = new TLinkControlador(FThread.CamposCompartilhados(), TCamposRecebidos::vRetornossClientAutomatizacao,
+                                      true, peripherals::TLeiauteMensagem::Fixo25, cliente);
+    link->Monitoragem = MonitoragemControlador(controlador);
     link->LeCliente(cliente);
     FLinkControlador = link;
     FFilaControlador = link->Fila();
 
-    tela.LimpaMonitoragem();
-    tela.Monitoragem(QStringLiteral("Inicio Periferico "));
+    if (controlador) {
+        controlador->LimpaMonitoragem();
+        controlador->RegistraMonitoragem(QStringLiteral("Inicio Periferico "));
+    }
 
     if (cliente->state() == QAbstractSocket::UnconnectedState) {
-        tela.Monitoragem(QStringLiteral("Client False"));
+        link->Monitoragem(QStringLiteral("Client False"));
         const QString host = FLinhaSetup.Texto(QStringLiteral("host_automatizacao"));
         const int porta = static_cast<int>(FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao")));
         try {
@@ -392,8 +400,7 @@ void TPerifericosLeitura::ConfiguraAplipack()
 
 void TPerifericosLeitura::ConfiguraTorfresma()
 {
-    TF_ProducaoAutomatizada &tela = *FTela;
-    auto *servidor = new QTcpServer(tela.Controlador().Portas().ServerAutomatizacao());
+    auto *servidor = new QTcpServer(FPortas->ServerAutomatizacao());
     servidor->setObjectName(QStringLiteral("ssServerAutomatizacao"));
     FComponentes << servidor;
     ssServerAutomatizacao = servidor;
@@ -409,15 +416,13 @@ void TPerifericosLeitura::ConfiguraTorfresma()
             permitidos << QHostAddress(QHostAddress::Null);
             qCWarning(lcProducao, "controlador %s não encontrado (%s): nenhuma conexão será aceita", qUtf8Printable(host),
                       qUtf8Printable(erro));
-            tela.Monitoragem(QStringLiteral("Controlador %1 não encontrado: nenhuma conexão será aceita").arg(host));
+            MonitoragemControlador(FThread.Controlador())(
+                QStringLiteral("Controlador %1 não encontrado: nenhuma conexão será aceita").arg(host));
         }
     }
-    auto *link = new TLinkControlador(tela.CamposRecebidos(), TCamposRecebidos::vRetornossServerAutomatizacao, false,
-                                      peripherals::TLeiauteMensagem::ItemCompleto, servidor);
-    link->Monitoragem = [tela = QPointer<TF_ProducaoAutomatizada>(&tela)](const QString &texto) {
-        if (tela)
-            tela->Monitoragem(texto);
-    };
+    auto *link = new TLinkControlador(FThread.CamposCompartilhados(), TCamposRecebidos::vRetornossServerAutomatizacao,
+                                      false, peripherals::TLeiauteMensagem::ItemCompleto, servidor);
+    link->Monitoragem = MonitoragemControlador(FThread.Controlador());
     link->EscutaServidor(servidor, permitidos);
     FLinkControlador = link;
     FFilaControlador = link->Fila();

@@ -12,13 +12,12 @@
 #include "production/automacao_asuan.h"
 #include "production/log.h"
 #include "production/recepcao_leitor.h"
-#include "production/tf_producaoautomatizada.h"
+#include "production/portas_estacao.h"
 #include "production/thread_leitura.h"
 #include "rules/codigos_erro.h"
 #include "ui/tratamento_excecao.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -112,12 +111,12 @@ void TPerifericosLeitura::LiberaComponentes()
 // Set-up (UI thread)
 // ---------------------------------------------------------------------------------------------
 
-void TPerifericosLeitura::VerificarPerifericos(TF_ProducaoAutomatizada &tela)
+void TPerifericosLeitura::VerificarPerifericos(TPortasEstacao &portas)
 {
-    FTela = &tela;
+    FPortas = &portas;
     TEstadoItem &item = FThread.Item();
 
-    // 1. The screen's line.
+    // 1. The thread's line.
     {
         db::Query q;
         q.prepare(FThread.SqlConsulta(QStringLiteral("Q_LinhaProducao")));
@@ -142,7 +141,7 @@ void TPerifericosLeitura::VerificarPerifericos(TF_ProducaoAutomatizada &tela)
 
 void TPerifericosLeitura::ConfiguraGenerica()
 {
-    TPortasEstacao &portas = FTela->Controlador().Portas();
+    TPortasEstacao &portas = *FPortas;
     const qint64 empresa = FThread.LinhaTela(QStringLiteral("codigo_empresa")).toLongLong();
 
     // 1. The reader.
@@ -170,7 +169,7 @@ void TPerifericosLeitura::ConfiguraGenerica()
         FItemBalancaPadrao = static_cast<qint32>(q.asInteger(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")));
     }
 
-    // 3. The scale's port and framer, and its socket (only the screen's read handler).
+    // 3. The scale's port and framer, and its socket (only the station's read handler).
     auto *balanca = new QSerialPort(portas.ComPortBalanca());
     balanca->setObjectName(QStringLiteral("ComPortBalanca"));
     auto *pacotesBalanca = new peripherals::PacketFramer(portas.DataPacketBalanca());
@@ -216,7 +215,7 @@ void TPerifericosLeitura::ConfiguraGenerica()
         TThreadLeitura *thread = &FThread;
         FPortaLeitor = std::make_unique<TPortaLeitorDedicada>();
         FPortaLeitor->Assume(ComPortLeitor.data(), DataPacketLeitor.data(),
-                             std::make_shared<TRecepcaoLeitor>(FTela->CamposRecebidos(), [thread](const QString &texto) {
+                             std::make_shared<TRecepcaoLeitor>(FThread.CamposCompartilhados(), [thread](const QString &texto) {
                                  thread->Monitoragem(texto);
                              }));
     }
@@ -234,21 +233,13 @@ void TPerifericosLeitura::VigiaPortas()
         QPointer<peripherals::PacketFramer> framer = pacotes;
         return QPointer<peripherals::VigiaPorta>(new peripherals::VigiaPorta(
             porta, [this, framer, perdida, papel, nome, falha](bool disponivel, const QString &motivo) {
-                // on the port's thread (the reader's has its own); the screen is told queued
+                // on the port's thread (the reader's has its own); the controller is told queued
                 if (framer)
                     framer->reset();
                 FThread.Monitoragem(disponivel ? QStringLiteral("%1 (%2) reconectado").arg(papel, nome)
                                                : perdida + QStringLiteral(" (") + motivo + QLatin1Char(')'));
                 FThread.Falha(falha, !disponivel, nome);
-                FThread.NaInterface([this, disponivel, perdida] {
-                    QLineEdit *status = FTela ? FTela->edtprogresso() : nullptr;
-                    if (!status)
-                        return;
-                    if (!disponivel)
-                        status->setText(perdida);
-                    else if (status->text() == perdida)
-                        FThread.Aguardando();
-                });
+                FThread.DispositivoMudou(disponivel, perdida);
             }));
     };
     FVigiaLeitor = vigia(ComPortLeitor.data(), DataPacketLeitor.data(), QStringLiteral("Leitor"), TFalhaEstacao::Leitor);
@@ -265,7 +256,6 @@ void TPerifericosLeitura::CriaListaBalanca()
     if (FListaCriada)
         return;
     FListaCriada = true;
-    TF_ProducaoAutomatizada &tela = *FTela;
     const qint64 empresa = FThread.LinhaTela(QStringLiteral("codigo_empresa")).toLongLong();
 
     db::Query q;
@@ -283,11 +273,11 @@ void TPerifericosLeitura::CriaListaBalanca()
             CarregaParametrizacaoPeriferico(static_cast<qint32>(empresa), tavro::NomeEstacao(), itemBalanca);
         QObject *objeto = nullptr;
         if (registro.balancaComunicacao == QLatin1String("S")) {
-            auto *porta = new QSerialPort(&tela);
+            auto *porta = new QSerialPort(FPortas.data());
             porta->setObjectName(QStringLiteral("ComPortBalanca"));
             objeto = porta;
         } else if (registro.balancaComunicacao == QLatin1String("I")) {
-            objeto = new QTcpSocket(&tela);
+            objeto = new QTcpSocket(FPortas.data());
         }
         if (!objeto)
             continue;

@@ -19,7 +19,8 @@
 //                   but for the reader's open port, which is read on a thread of its own while the
 //                   cycle runs (recepcao_leitor.h)
 //   reading thread  LeituraPreEtiquetaPeso, LeituraGenerica, LeituraToledo, TestaReal: they read
-//                   only the screen's received texts and hand port work to the UI thread queued
+//                   only the received texts (campos_recebidos.h) and hand port work to the UI
+//                   thread queued
 //   both            pesagemAtiva (atomic)
 
 #include "peripherals/parametrizacao_periferico.h"
@@ -51,8 +52,8 @@ class PacketFramer;
 class VigiaPorta;
 }
 
-class TF_ProducaoAutomatizada;
 class TPortaLeitorDedicada;
+class TPortasEstacao;
 class TThreadLeitura;
 
 // The station cannot run and the operator was told why: the thread's creation ends here and the
@@ -93,11 +94,11 @@ public:
 
     // ---- set-up, UI thread ----
 
-    // The peripheral set-up for the screen's current line: the line look-up, then the branch of
-    // the line's equipment ("Aplipack" client, "Torfresma" server, else reader and scale). Raises
-    // TCriacaoAbortada after its warning when the station has no scale or no serial port;
-    // database errors pass through.
-    void VerificarPerifericos(TF_ProducaoAutomatizada &tela);
+    // The peripheral set-up for the thread's line: the line look-up, then the branch of the
+    // line's equipment ("Aplipack" client, "Torfresma" server, else reader and scale), each made
+    // under the station's template of the same name in `portas`. Raises TCriacaoAbortada after
+    // its warning when the station has no scale or no serial port; database errors pass through.
+    void VerificarPerifericos(TPortasEstacao &portas);
     // The station's scale ports, one object per port (serial or TCP), made once.
     void CriaListaBalanca();
     // The object at that position of the list, or null.
@@ -167,7 +168,7 @@ public:
     // thread, so the controller gets no reply for them; the log names each. Reading thread.
     void DescartaMensagensPendentes();
 
-    // The line read at set-up (the screen's line through Q_LinhaProducao); empty for "TODAS".
+    // The line read at set-up (the thread's line through Q_LinhaProducao); empty for "TODAS".
     const TLinhaConsulta &LinhaSetup() const { return FLinhaSetup; }
 
 private:
@@ -187,7 +188,7 @@ private:
     void Pausa(std::chrono::microseconds prazo);
 
     TThreadLeitura &FThread;
-    QPointer<TF_ProducaoAutomatizada> FTela;
+    QPointer<TPortasEstacao> FPortas; // the station's templates (the controller's)
     QList<QPointer<QObject>> FComponentes; // everything made here, freed with this object
     bool FListaCriada = false;
     TLinhaConsulta FLinhaSetup;

@@ -1,19 +1,16 @@
 #include "production/tf_producaoautomatizada.h"
 
 #include "db/database_error.h"
-#include "db/query.h"
 #include "db/u_tavro.h"
 #include "log/station_log.h"
 #include "peripherals/advertencia.h"
 #include "peripherals/log.h"
-#include "peripherals/packet_framer.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
 #include "production/estado_estacao.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
-#include "production/thread_leitura.h"
 #include "rules/gravacao_lote_entrada.h"
 #include "ui/ganchos.h"
 #include "ui/tratamento_excecao.h"
@@ -29,13 +26,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -73,7 +67,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     : QDialog(parent)
     , FCampos(std::make_shared<TCamposRecebidos>())
     , FCadeiaItem(CadeiaItemEstacao())
-    , FControlador(std::make_unique<TControladorEstacao>(FCampos, [this] { return new TThreadLeitura(*this); }))
+    , FControlador(std::make_unique<TControladorEstacao>(FCampos, [this] { return ContextoCiclo(); }))
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(tr("Produção Automatizada"));
@@ -246,8 +240,20 @@ void TF_ProducaoAutomatizada::CriaControles()
     connect(FControlador->TimerReciclagem(), &QTimer::timeout, this, [this] { Executa([this] { TimerThreadTimer(); }); });
     connect(FControlador.get(), &TControladorEstacao::CicloMudou, this, &TF_ProducaoAutomatizada::MostraProcesso);
     connect(FControlador.get(), &TControladorEstacao::EstadoMudou, this, &TF_ProducaoAutomatizada::MostraEstado);
-    connect(FControlador.get(), &TControladorEstacao::ErroFatal, this, &TF_ProducaoAutomatizada::MostraErroFatal);
     connect(FControlador.get(), &TControladorEstacao::Monitoragem, this, &TF_ProducaoAutomatizada::Monitoragem);
+    connect(FControlador.get(), &TControladorEstacao::MonitoragemLimpa, this, &TF_ProducaoAutomatizada::LimpaMonitoragem);
+    connect(FControlador.get(), &TControladorEstacao::StatusMudou, Fedtprogresso, &QLineEdit::setText);
+    connect(FControlador.get(), &TControladorEstacao::FalhaMudou, this,
+            [this](TFalhaEstacao falha, bool ativa, const QString &detalhe) { DefineFalha(falha, ativa, detalhe); });
+    connect(FControlador.get(), &TControladorEstacao::GradeAtualizada, this,
+            [this](const std::optional<TLimitesPeso> &limites) {
+                DefineLimitesUltimaCaixa(limites);
+                ui::Protege([this] { btnatualizarClick(); });
+            });
+    connect(FControlador.get(), &TControladorEstacao::ThreadEncerrada, this, [this] {
+        if (FLiberaAoTerminar && ThreadsAtivas() == 0)
+            deleteLater();
+    });
     connect(FControlador.get(), &TControladorEstacao::ReinicioPedido, this, [this] {
         if (!FFechada && FpnInicio->isEnabled())
             Executa([this] { btnInicioClick(); });
@@ -298,13 +304,7 @@ void TF_ProducaoAutomatizada::FormShow()
 
     // 2. The lines; none is chosen yet, so the first row ("TODAS") is the current one.
     {
-        db::Query q;
-        q.prepare(kSqlQ_Empresa);
-        q.exec();
-        QList<TLinhaConsulta> linhas;
-        while (q.next())
-            linhas << TLinhaConsulta::DaConsulta(q);
-        FLinhas = linhas;
+        FLinhas = LeLinhas();
         const QSignalBlocker semEventos(FDBLookupComboBox1);
         FDBLookupComboBox1->clear();
         for (const TLinhaConsulta &linha : std::as_const(FLinhas))
@@ -322,24 +322,11 @@ void TF_ProducaoAutomatizada::FormShow()
 
     // 6.
     const qint64 empresa = LinhaAtual().Inteiro(QStringLiteral("codigo_empresa"));
-    {
-        db::Query q;
-        q.prepare(kSqlQ_Parametros);
-        q.bind(QStringLiteral("codigo_empresa"), empresa);
-        q.exec();
-        FParametros = q.next() ? TLinhaConsulta::DaConsulta(q) : TLinhaConsulta();
-    }
-    {
-        db::Query q;
-        q.prepare(kSqlQ_ParametrosProducao);
-        q.bind(QStringLiteral("CODIGO_EMPRESA"), empresa);
-        q.bind(QStringLiteral("NOME_ESTACAO"), NomeEstacaoTela());
-        q.exec();
-        FParametrosProducao = q.next() ? TLinhaConsulta::DaConsulta(q) : TLinhaConsulta();
-    }
+    FParametros = LeParametrosPlanta(empresa);
+    FParametrosProducao = LeParametrosProducao(empresa, NomeEstacaoTela());
 
     // 7.
-    Fedtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    FControlador->DefineStatus(QStringLiteral("Aguardando iniciar o processo..."));
     PublicaEstado();
 }
 
@@ -383,6 +370,18 @@ QString TF_ProducaoAutomatizada::NomeEstacaoTela() const
     return Fedtestacao->text();
 }
 
+TContextoCiclo TF_ProducaoAutomatizada::ContextoCiclo() const
+{
+    TContextoCiclo contexto;
+    contexto.linha = LinhaAtual();
+    contexto.parametros = FParametros;
+    contexto.parametrosProducao = FParametrosProducao;
+    contexto.processo = ProcessoAtual();
+    contexto.nomeEstacao = NomeEstacaoTela();
+    contexto.cadeia = FCadeiaItem;
+    return contexto;
+}
+
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
 {
     // The caption follows the chosen line (at the show the current row is "TODAS", which is
@@ -401,14 +400,7 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
 
 void TF_ProducaoAutomatizada::AbreQ_Processo()
 {
-    db::Query q;
-    q.prepare(kSqlQ_Processo);
-    q.bind(QStringLiteral("ID_LINHA_PRODUCAO"), LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
-    q.exec();
-    QList<TLinhaConsulta> processos;
-    while (q.next())
-        processos << TLinhaConsulta::DaConsulta(q);
-    FProcessos = processos;
+    FProcessos = LeProcessos(LinhaAtual().Inteiro(QStringLiteral("id_linha_producao")));
 }
 
 void TF_ProducaoAutomatizada::HabilitaInicio()
@@ -451,8 +443,7 @@ void TF_ProducaoAutomatizada::MostraProcesso(bool executando)
     if (executando) {
         // 1.
         DefineBordas(false);
-        // 3.
-        Fedtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
+        // 3. (the status line: the controller's)
         FbtnInicio->setText(tr("Parar"));
         PintaPainel(kCorExecutando);
         // 5.
@@ -462,8 +453,7 @@ void TF_ProducaoAutomatizada::MostraProcesso(bool executando)
     }
     // 1.
     DefineBordas(true);
-    // 2.
-    Fedtprogresso->setText(kStatusParado);
+    // 2. (the status line: the controller's)
     FbtnInicio->setText(tr("Iniciar"));
     PintaPainel(kCorPronto);
     // 5.
@@ -480,20 +470,6 @@ void TF_ProducaoAutomatizada::MostraEstado(TControladorEstacao::Estado estado)
     FFalhas.LimpaDispositivos();
     MostraFalhas();
     emit EstadoCicloMudou(TControladorEstacao::NomeEstado(estado));
-}
-
-void TF_ProducaoAutomatizada::MostraErroFatal(const QString &texto)
-{
-    Fedtprogresso->setText(QStringLiteral("Ocorreu um erro: ") + texto);
-}
-
-void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
-{
-    if (thread == FControlador->ThreadLeitura())
-        Fedtprogresso->setText(kStatusParado);
-    FControlador->ThreadTerminou(thread);
-    if (FLiberaAoTerminar && ThreadsAtivas() == 0)
-        deleteLater();
 }
 
 void TF_ProducaoAutomatizada::done(int resultado)

@@ -9,10 +9,10 @@
 //   running --button / F10 / error--> stopped again
 //
 // The run itself (its state, the reading thread, the recycle, the start again after an error,
-// the journal of codes in hand, the templates of the ports and sockets) is the station
-// controller's (controlador_estacao.h); the screen asks it to start and stop and shows what it
-// reports. The screen still carries what the reading thread copies when it is created: the
-// chosen line, the query templates and the parameter queries' rows.
+// the journal of codes in hand, the templates of the ports and sockets, the status text) is the
+// station controller's (controlador_estacao.h); the screen asks it to start and stop and paints
+// what it reports. What a new reading thread is built from is the operator's choice: the chosen
+// line and the parameter queries' rows the screen read for it (ContextoCiclo).
 //
 // Threads: UI thread. Reading threads reach the screen only through calls queued to the UI
 // thread, which check that the screen still exists; the received-text fields are shared through
@@ -22,6 +22,7 @@
 #include "production/aquisicao.h"
 #include "production/campos_recebidos.h"
 #include "production/consultas_producao.h"
+#include "production/contexto_ciclo.h"
 #include "production/controlador_estacao.h"
 #include "production/falhas_estacao.h"
 #include "production/ultima_caixa.h"
@@ -76,7 +77,7 @@ public:
     ~TF_ProducaoAutomatizada() override;
 
     // Captions and texts of the screen.
-    static inline const QString kStatusParado = QStringLiteral("Parado");
+    static inline const QString kStatusParado = TControladorEstacao::kStatusParado;
     static constexpr int kIntervaloReciclagemMs = TControladorEstacao::kIntervaloReciclagemMs;
     static constexpr int kPausaReinicioMs = TControladorEstacao::kPausaReinicioMs;
     // The panel colours: ready, running ("204": red 204), not ready.
@@ -109,8 +110,6 @@ public:
     // One line of the diagnostic log, stamped with the local time.
     void Monitoragem(const QString &texto);
     void LimpaMonitoragem();
-    // The end of a reading thread's run (UI thread).
-    void ExecutarDepoisThread(TThreadLeitura *thread);
     // Whether a TCP connection to address:port opens within 200 ms.
     bool PortIsOpen(int APort, const QString &AAddress);
 
@@ -124,7 +123,10 @@ public:
     // What the last-box panel shows now.
     const TPainelUltimaCaixa &UltimaCaixa() const { return FUltimaCaixa; }
 
-    // ---- what the reading thread copies ----
+    // ---- what a new reading thread is built from ----
+
+    // The chosen line with the rows read for it, the station and the chain (copied at a start).
+    TContextoCiclo ContextoCiclo() const;
 
     std::shared_ptr<TCamposRecebidos> CamposRecebidos() const { return FCampos; }
     // The line list's current row (the chosen line; the first row while none is chosen).
@@ -198,7 +200,6 @@ private:
     // state (the fault banner, estadoCiclo), the reading thread's fatal error.
     void MostraProcesso(bool executando);
     void MostraEstado(TControladorEstacao::Estado estado);
-    void MostraErroFatal(const QString &texto);
     void Q_EmpresaAfterScroll();
     void edtprogressoChange(const QString &texto);
     void cbMonitorarClick(bool marcado);

@@ -59,7 +59,7 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
             qCInfo(lcProducao, "grade: sessão do banco de dados reaberta");
         } catch (const db::DatabaseError &denovo) {
             qCWarning(lcProducao, "grade não atualizada, banco de dados inacessível: %s", denovo.what());
-            Fedtprogresso->setText(kStatusBancoInacessivel);
+            FControlador->DefineStatus(kStatusBancoInacessivel);
             DefineFalha(TFalhaEstacao::BancoInacessivel, true);
         }
     }

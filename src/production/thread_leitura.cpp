@@ -3,11 +3,10 @@
 #include "db/query.h"
 #include "production/automacao_asuan.h"
 #include "production/ciclo_leitura.h"
+#include "production/contexto_ciclo.h"
+#include "production/controlador_estacao.h"
 #include "production/log.h"
-#include "production/tf_producaoautomatizada.h"
 #include "ui/tratamento_excecao.h"
-
-#include <QLineEdit>
 
 #include <stdexcept>
 
@@ -20,7 +19,7 @@ namespace {
 const QString kEsteiraAsuan = QStringLiteral("Asuan");
 const QString kEsteiraAplipack = QStringLiteral("Aplipack");
 
-// The screen's query templates a thread copies, in their order.
+// The query templates a thread copies, in their order.
 const char *const kConsultasThread[] = {
     "Q_DetalhesProduto", "Q_OrdemProducao",   "Q_Prioridade_OP",         "Q_OrdemProducaoDefault",
     "Q_InsereLoteEntrada", "Q_Tara",          "Q_Aux",                   "Q_InsereProducao_Automatica",
@@ -31,28 +30,26 @@ const char *const kConsultasThread[] = {
 
 } // namespace
 
-TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela)
-    : FTela(&tela)
-    , FEdit(tela.edtprogresso())
-    , FCampos(tela.CamposRecebidos())
-    , FCadeia(tela.CadeiaItem())
+TThreadLeitura::TThreadLeitura(const TContextoCiclo &contexto, TControladorEstacao &controlador)
+    : FControlador(&controlador)
+    , FCampos(controlador.Campos())
+    , FCadeia(contexto.cadeia)
     , FPerifericos(std::make_unique<TPerifericosLeitura>(*this))
     , FAsuan(std::make_unique<TAutomacaoAsuan>(*this))
 {
     setObjectName(QStringLiteral("TThreadLeitura"));
 
-    // 1. The end of the run reaches the screen on the UI thread; then the object frees itself.
+    // 1. The end of the run reaches the controller on the UI thread; then the object frees itself.
     connect(this, &QThread::finished, this, &TThreadLeitura::FimExecucao, Qt::QueuedConnection);
 
     // 2.
     FItem.FRetorno.clear();
 
-    // What the thread needs of the screen, copied now: the screen keeps them still while it runs.
-    FLinhaTela = tela.LinhaAtual();
-    FParametros = tela.ParametrosPlanta();
-    FParametrosProducao = tela.ParametrosProducao();
-    FProcesso = tela.ProcessoAtual();
-    FNomeEstacao = tela.NomeEstacaoTela();
+    FLinhaTela = contexto.linha;
+    FParametros = contexto.parametros;
+    FParametrosProducao = contexto.parametrosProducao;
+    FProcesso = contexto.processo;
+    FNomeEstacao = contexto.nomeEstacao;
 
     // 3.
     FItem.vEsteira = FLinhaTela.Texto(QStringLiteral("fornecedor_esteira_automat"));
@@ -65,9 +62,9 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela)
     if (FItem.vEsteira != kEsteiraAsuan) {
         CopiaConsulta(QStringLiteral("Q_Balanca"));
         CopiaConsulta(QStringLiteral("Q_ListaBalanca"));
-        FPerifericos->VerificarPerifericos(tela);
+        FPerifericos->VerificarPerifericos(controlador.Portas());
     } else {
-        FAsuan->Configura(tela);
+        FAsuan->Configura();
     }
     qCInfo(lcProducao, "leitura criada: linha %lld (%s), equipamento \"%s\"",
            static_cast<long long>(FLinhaTela.Inteiro(QStringLiteral("id_linha_producao"))),
@@ -84,6 +81,11 @@ TThreadLeitura::~TThreadLeitura()
     }
 }
 
+TControladorEstacao *TThreadLeitura::Controlador() const
+{
+    return FControlador.data();
+}
+
 void TThreadLeitura::CriaQueriesThread()
 {
     for (const char *nome : kConsultasThread)
@@ -94,7 +96,7 @@ void TThreadLeitura::CopiaConsulta(const QString &nome)
 {
     if (FConsultas.contains(nome))
         return; // each thread copies a template once
-    const QHash<QString, QString> &modelos = FTela ? FTela->ModelosConsulta() : ModelosConsultaTela();
+    const QHash<QString, QString> &modelos = ModelosConsultaTela();
     const auto modelo = modelos.constFind(nome);
     if (modelo != modelos.constEnd())
         FConsultas.insert(nome, *modelo);
@@ -171,12 +173,8 @@ void TThreadLeitura::Aguardando()
     // tells the operator the station's state on every line.
     if (esteira == kEsteiraAsuan)
         FAsuan->EscreveItemOPC(FAsuan->TagWrite, 98, QStringLiteral("1"));
-    NaInterface([this, esteira] {
-        if (!FEdit)
-            return;
-        FEdit->setText(esteira == kEsteiraAplipack ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
-                                                   : QStringLiteral("ERP Disponível - Aguardando..."));
-    });
+    Status(esteira == kEsteiraAplipack ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
+                                       : QStringLiteral("ERP Disponível - Aguardando..."));
 }
 
 void TThreadLeitura::Sincronizar()
@@ -193,54 +191,57 @@ void TThreadLeitura::Sincronizar()
                 FPerifericos->seqItem = seq;
         }
     }
-    NaInterface([this, esteira] {
-        if (!FEdit)
-            return;
-        FEdit->setText(esteira == kEsteiraAplipack || esteira == kEsteiraAsuan ? QStringLiteral("Executando Processo...")
-                                                   : QStringLiteral("Lendo Peso..."));
-    });
+    Status(esteira == kEsteiraAplipack || esteira == kEsteiraAsuan ? QStringLiteral("Executando Processo...")
+                                                                   : QStringLiteral("Lendo Peso..."));
 }
 
 void TThreadLeitura::RetornoServer()
 {
-    const QString esteira = FItem.vEsteira;
-    NaInterface([this, esteira] {
-        if (esteira == kEsteiraAplipack && FEdit)
-            FEdit->setText(QStringLiteral("Validando Retorno Server Aplipack..."));
-    });
+    if (FItem.vEsteira == kEsteiraAplipack)
+        Status(QStringLiteral("Validando Retorno Server Aplipack..."));
 }
 
 void TThreadLeitura::Status(const QString &texto)
 {
     NaInterface([this, texto] {
-        if (FEdit)
-            FEdit->setText(texto);
+        if (FControlador)
+            FControlador->DefineStatus(texto);
     });
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar(const std::optional<TLimitesPeso> &limites)
 {
     NaInterface([this, limites] {
-        if (!FTela)
-            return;
-        FTela->DefineLimitesUltimaCaixa(limites);
-        FTela->btnatualizarClick();
+        if (FControlador)
+            FControlador->AtualizaGrade(limites);
     });
 }
 
 void TThreadLeitura::Falha(TFalhaEstacao falha, bool ativa, const QString &detalhe)
 {
     NaInterface([this, falha, ativa, detalhe] {
-        if (FTela)
-            FTela->DefineFalha(falha, ativa, detalhe);
+        if (FControlador)
+            FControlador->DefineFalha(falha, ativa, detalhe);
+    });
+}
+
+void TThreadLeitura::DispositivoMudou(bool disponivel, const QString &textoPerda)
+{
+    NaInterface([this, disponivel, textoPerda] {
+        if (!FControlador)
+            return;
+        if (!disponivel)
+            FControlador->DefineStatus(textoPerda);
+        else if (FControlador->StatusAtual() == textoPerda)
+            Aguardando();
     });
 }
 
 void TThreadLeitura::Monitoragem(const QString &texto)
 {
     NaInterface([this, texto] {
-        if (FTela)
-            FTela->Monitoragem(texto);
+        if (FControlador)
+            FControlador->RegistraMonitoragem(texto);
     });
 }
 
@@ -318,8 +319,8 @@ void TThreadLeitura::run()
 
 void TThreadLeitura::FimExecucao()
 {
-    if (FTela)
-        ui::Protege([this] { FTela->ExecutarDepoisThread(this); });
+    if (FControlador)
+        ui::Protege([this] { FControlador->ThreadTerminou(this); });
     deleteLater();
 }
 

@@ -3,22 +3,22 @@
 // The reading thread of the automated production cycle: one per running cycle of one line.
 //
 // It holds the item in hand (TEstadoItem), its line equipment (TPerifericosLeitura), the chain of
-// rules an item goes through (TCadeiaItem) and copies of what it needs from the screen: the
-// line's row, the plant and station parameters, the selected process, the station name and the
-// text of the screen's query templates. The copies are taken when the thread is created; while
-// the cycle runs the screen keeps its line list and parameters still, so they stay true.
+// rules an item goes through (TCadeiaItem) and a copy of its context (contexto_ciclo.h: the
+// line's row, the plant and station parameters, the selected process, the station name) and of
+// the text of the station's query templates, all taken when the thread is created.
 //
 // Threads (who calls what):
 //   UI thread       the constructor (Create, with the peripheral set-up), LimparDadosItem before
 //                   the start, DesconectarThread, the destructor; the queued work below runs
 //                   there too, because this object lives on the UI thread
 //   reading thread  run (the cycle, ciclo_leitura.h), LimparDadosItem, DesvincularComponentes,
-//                   the TAmbienteCiclo calls; it hands everything for the screen over queued
-//                   (Aguardando, Sincronizar, RetornoServer, ExecutaBotaoAtualizar, Monitoragem)
+//                   the TAmbienteCiclo calls; it hands every report over queued (Aguardando,
+//                   Sincronizar, RetornoServer, ExecutaBotaoAtualizar, Status, Falha, Monitoragem)
 //                   and never waits for the UI thread
-// The thread reaches the screen only through those queued calls, which find out on the UI
-// thread whether the screen still exists; so a thread that outlives its screen harms nothing.
-// After its run the object frees itself (on the UI thread) once the screen has seen the end.
+// The thread reports only to its station controller (controlador_estacao.h), which a screen or a
+// station without one listens to; the queued calls find out on the UI thread whether the
+// controller still exists. After its run the object frees itself (on the UI thread) once the
+// controller has seen the end.
 //
 // Database: the reading thread's statements run on its own connection (a clone of "Data_Base"
 // with the session steps, opened on first use and closed when the thread ends).
@@ -41,29 +41,28 @@
 #include <memory>
 #include <mutex>
 
-class QLineEdit;
-
 namespace tavro {
 
 class TAutomacaoAsuan;
-class TF_ProducaoAutomatizada;
+class TControladorEstacao;
+struct TContextoCiclo;
 
 class TThreadLeitura : public QThread, public TAmbienteCiclo {
     Q_OBJECT
 public:
-    // Create: builds the thread for the screen's current line, copies the screen's query
-    // templates and sets up the line equipment (on the UI thread). The thread is started later
-    // (Inicia). Raises TCriacaoAbortada when the set-up stopped the start after its warning;
-    // database errors pass through.
-    explicit TThreadLeitura(TF_ProducaoAutomatizada &tela);
+    // Create: builds the thread for the context's line, copies the query templates and sets up
+    // the line equipment with the controller's port templates (on the UI thread). The thread is
+    // started later (Inicia). Raises TCriacaoAbortada when the set-up stopped the start after its
+    // warning; database errors pass through.
+    TThreadLeitura(const TContextoCiclo &contexto, TControladorEstacao &controlador);
     ~TThreadLeitura() override;
 
     // Starts the cycle (once).
     void Inicia();
     bool Iniciada() const { return FIniciada; }
 
-    // Before every item (and by the screen at the start): the screen's reader and scale texts
-    // and the item's fields are emptied.
+    // Before every item (and by the controller at the start): the received reader and scale
+    // texts and the item's fields are emptied.
     void LimparDadosItem();
 
     // Queued to the UI thread, never awaited: the station waits for an item / an item is being
@@ -75,8 +74,11 @@ public:
     void ExecutaBotaoAtualizar(const std::optional<TLimitesPeso> &limites = std::nullopt);
     // Any other status text (the database is unreachable, a device went away).
     void Status(const QString &texto);
-    // A fault of the station started or ended (the screen keeps it shown until it ends).
+    // A fault of the station started or ended (shown until it ends).
     void Falha(TFalhaEstacao falha, bool ativa, const QString &detalhe = QString());
+    // The device watchers: a device went away (its text shown) or came back (the waiting text
+    // again, if the status still shows its loss).
+    void DispositivoMudou(bool disponivel, const QString &textoPerda);
 
     // UI thread, at the stop: releases the line equipment (closes the window of a weighing in
     // progress and the five links).
@@ -90,11 +92,14 @@ public:
 
     TEstadoItem &Item() { return FItem; }
     TCamposRecebidos &Campos() { return *FCampos; }
+    const std::shared_ptr<TCamposRecebidos> &CamposCompartilhados() const { return FCampos; }
+    // The station controller (UI thread only; null once it was freed).
+    TControladorEstacao *Controlador() const;
     TPerifericosLeitura &Perifericos() { return *FPerifericos; }
     // The PLC link of "Asuan" lines (set up only on those).
     TAutomacaoAsuan &Asuan() { return *FAsuan; }
     const TCadeiaItem &Cadeia() const { return FCadeia; }
-    // The thread's copy of a screen query template; raises when there is none.
+    // The thread's copy of a query template; raises when there is none.
     QString SqlConsulta(const QString &nome) const;
     QStringList ConsultasCopiadas() const;
     const TLinhaConsulta &LinhaSelecionada() const { return FLinhaTela; }
@@ -130,15 +135,14 @@ private:
     void CopiaConsulta(const QString &nome);
     void FimExecucao();
 
-    QPointer<TF_ProducaoAutomatizada> FTela; // read on the UI thread only
-    QPointer<QLineEdit> FEdit;               // the screen's status line, UI thread only
+    QPointer<TControladorEstacao> FControlador; // UI thread only
     std::shared_ptr<TCamposRecebidos> FCampos;
     TCadeiaItem FCadeia;
     TEstadoItem FItem;
     std::unique_ptr<TPerifericosLeitura> FPerifericos;
     std::unique_ptr<TAutomacaoAsuan> FAsuan;
 
-    TLinhaConsulta FLinhaTela;          // the line list's current row
+    TLinhaConsulta FLinhaTela;          // the chosen line's row
     TLinhaConsulta FParametros;         // Q_Parametros
     TLinhaConsulta FParametrosProducao; // Q_ParametrosProducao
     TLinhaConsulta FProcesso;           // Q_Processo's current row

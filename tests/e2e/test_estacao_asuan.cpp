@@ -120,7 +120,7 @@ TEST_F(EstacaoAsuan, ASetUpCopiesTheQueriesAndAddsTheTagsInSlotOrderWithoutSeria
     EXPECT_EQ(tela->windowTitle(), QStringLiteral("Produção Automática - Asuan"));
     const qint64 antes = UltimoIdLog(db());
     {
-        TThreadLeitura thread(*tela);
+        TThreadLeitura thread(tela->ContextoCiclo(), tela->Controlador());
         const QStringList copias = thread.ConsultasCopiadas();
         EXPECT_TRUE(copias.contains(QStringLiteral("Q_LinhaProducao")));
         EXPECT_TRUE(copias.contains(QStringLiteral("Q_Aux")));

@@ -176,11 +176,12 @@ struct Linha {
     QString mensagem;
 };
 
-// The station: the host program offscreen on line 4, its reader and scale simulated.
+// The station: the host program offscreen on line 4, its reader and scale simulated; with
+// `semTela`, its core alone (--sem-tela), as a line's service runs it.
 class Estacao {
 public:
     Estacao(Cluster &cluster, const QList<QPair<QString, QString>> &extra = {}, bool comLeitor = true,
-            int tempoMaximo = 240)
+            int tempoMaximo = 240, bool semTela = false)
         : FCluster(cluster)
     {
         FBalanca = std::make_unique<Simulator>(QStringLiteral(TAVRO_SCALE_SIM),
@@ -223,7 +224,8 @@ public:
         variaveis << extra;
         FHost.setProcessEnvironment(FCluster.Ambiente(true, variaveis));
         FHost.setProcessChannelMode(QProcess::MergedChannels);
-        FHost.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--linha"), QStringLiteral("4"), QStringLiteral("--iniciar"),
+        FHost.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--linha"), QStringLiteral("4"),
+                                                semTela ? QStringLiteral("--sem-tela") : QStringLiteral("--iniciar"),
                                                 QStringLiteral("--tempo-maximo"), QString::number(tempoMaximo)});
     }
     ~Estacao()

@@ -33,6 +33,32 @@ TEST_F(FalhasEstacao, DatabaseStoppedAndStartedUnderARunningStation)
     EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
 }
 
+// A line without an operator: the same station run by its core alone (--sem-tela), as the line's
+// service runs it. The database stops and starts under it: every code one row; the log says what
+// a screen would have shown, the monitor's state says it runs, and SIGTERM stops it cleanly.
+TEST_F(FalhasEstacao, TheCoreAloneRunsTheLineThroughADatabaseRestart)
+{
+    Estacao estacao(*cluster, {}, true, 240, true);
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    const qint64 percebida = QuedaDoBanco(
+        estacao, {910101, 910102}, {910103, 910104, 910105}, {910106, 910107}, [] { cluster->Para(); },
+        [] { cluster->Inicia(); }, 10000);
+    EXPECT_GE(percebida, 0) << estacao.Saida().toStdString();
+    EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("Caixa 2 tratada."))) << estacao.Saida().toStdString();
+    int codigoEstado = -1;
+    const QString estado = estacao.Estado(&codigoEstado);
+    EXPECT_EQ(codigoEstado, 0) << estado.toStdString();
+    EXPECT_TRUE(estado.contains(QStringLiteral("Executando"))) << estado.toStdString();
+    const QString log = estacao.Log();
+    for (const char *texto : {"status: ERP Disponível - Aguardando...", "status: Lendo Peso...",
+                              "status: Banco de dados inacessível"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(texto))) << texto << "\n" << log.toStdString();
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+    const QString parada = estacao.Estado(&codigoEstado);
+    EXPECT_EQ(codigoEstado, 1) << parada.toStdString();
+    EXPECT_TRUE(parada.contains(QStringLiteral("PARADA: programa encerrado"))) << parada.toStdString();
+}
+
 // The database on another machine and the cable pulled: no word reaches either end, and a
 // statement sent waits for TCP to give up (many minutes). The station takes the link for lost
 // within its link limit, keeps taking codes, and once the link is mended every code has its one

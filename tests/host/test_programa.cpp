@@ -82,3 +82,32 @@ TEST(ProgramaHost, TheBoardIsSavedAsAPicture)
         EXPECT_EQ(png.open(QIODevice::ReadOnly) && png.read(4) == QByteArray("\x89PNG", 4), c.codigo == 0);
     }
 }
+
+// --sem-tela runs one line's cycle by the station's core alone: without a line, on the pseudo-line
+// of every line, or on a line that is not an active automated one, it ends at once with exit 1.
+TEST(ProgramaHost, TheCoreAloneRunsOnlyALineThisStationMayRun)
+{
+    TestDatabase db;
+    const struct {
+        QStringList argumentos;
+        QString saida;
+    } casos[] = {
+        {{QStringLiteral("--sem-tela")}, QStringLiteral("--sem-tela: informe a linha com --linha ID")},
+        {{QStringLiteral("--sem-tela"), QStringLiteral("--linha"), QStringLiteral("0")},
+         QStringLiteral("--sem-tela: informe a linha com --linha ID")},
+        {{QStringLiteral("--sem-tela"), QStringLiteral("--linha"), QStringLiteral("987654")},
+         QStringLiteral("A linha 987654 não é uma linha automatizada ativa que esta estação possa executar.")},
+    };
+    for (const auto &c : casos) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ClientName"), QStringLiteral("demo01"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(TAVRO_ERP), c.argumentos);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.saida)) << out.toStdString();
+    }
+}

@@ -267,7 +267,7 @@ TEST_F(Tela, ATorfresmaLineListensForItsControllerAndStoresWhatArrives)
                       {porta});
     TelaTeste tela;
     ASSERT_TRUE(tela.EscolheLinha(1));
-    auto thread = std::make_unique<TThreadLeitura>(*tela);
+    auto thread = std::make_unique<TThreadLeitura>(tela->ContextoCiclo(), tela->Controlador());
     QTcpServer *servidor = thread->Perifericos().ssServerAutomatizacao.data();
     ASSERT_NE(servidor, nullptr);
     EXPECT_TRUE(servidor->isListening());
@@ -287,7 +287,7 @@ TEST_F(Tela, ATorfresmaLineListensForItsControllerAndStoresWhatArrives)
 
     // A second thread cannot listen on the same port: the two warnings of the set-up.
     {
-        auto segunda = std::make_unique<TThreadLeitura>(*tela);
+        auto segunda = std::make_unique<TThreadLeitura>(tela->ContextoCiclo(), tela->Controlador());
         ASSERT_EQ(advertencias.warnings.size(), 2u);
         EXPECT_TRUE(advertencias.warnings.at(0).text.startsWith(kFalhaAberturaLink));
         EXPECT_GT(advertencias.warnings.at(0).text.size(), kFalhaAberturaLink.size()) << "followed by the error";
@@ -313,7 +313,7 @@ TEST_F(Tela, AnAplipackLineConnectsToItsControllerAndStoresItsTrimmedText)
     TelaTeste tela;
     ASSERT_TRUE(tela.EscolheLinha(2));
     tela->Monitoragem(QStringLiteral("anterior"));
-    auto thread = std::make_unique<TThreadLeitura>(*tela);
+    auto thread = std::make_unique<TThreadLeitura>(tela->ContextoCiclo(), tela->Controlador());
     EXPECT_TRUE(advertencias.warnings.empty()) << advertencias.texts().join(QLatin1Char('\n')).toStdString();
     const QString log = tela->mmMonitorar()->toPlainText();
     EXPECT_FALSE(log.contains(QStringLiteral("anterior"))) << "the set-up clears the log";
@@ -332,7 +332,7 @@ TEST_F(Tela, AnAplipackLineConnectsToItsControllerAndStoresItsTrimmedText)
     const quint16 fechada = portaLivre();
     planta->db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET port_automatizacao = ? WHERE id_linha_producao = 2"),
                       {fechada});
-    auto semControlador = std::make_unique<TThreadLeitura>(*tela);
+    auto semControlador = std::make_unique<TThreadLeitura>(tela->ContextoCiclo(), tela->Controlador());
     EXPECT_EQ(advertencias.texts(),
               QStringList{TextoPortaIndisponivel(QStringLiteral("127.0.0.1:%1").arg(fechada))});
 }
@@ -344,7 +344,7 @@ TEST_F(Tela, AnAsuanLineWithoutAReachablePlcDoesNotStartAndSetsUpNoSerialPeriphe
     // The demo station's PLC server is no endpoint this station reaches: the ERROR_9995 warning,
     // and the start is refused (the copies of a connected line: tests/e2e/test_estacao_asuan.cpp).
     TAutomacaoAsuan::DefinePastaBiblioteca(qEnvironmentVariable("TAVRO_BUILD_DIR") + QStringLiteral("/bin"));
-    EXPECT_THROW(std::make_unique<TThreadLeitura>(*tela), TCriacaoAbortada);
+    EXPECT_THROW(std::make_unique<TThreadLeitura>(tela->ContextoCiclo(), tela->Controlador()), TCriacaoAbortada);
     TAutomacaoAsuan::DefinePastaBiblioteca(QString());
     EXPECT_EQ(advertencias.texts(), QStringList{ERROR_9995});
     advertencias.warnings.clear();
@@ -353,7 +353,7 @@ TEST_F(Tela, AnAsuanLineWithoutAReachablePlcDoesNotStartAndSetsUpNoSerialPeriphe
     // COM3 (serial, position 0, the default item's) and the TCP scale (position 1).
     estacao.mapOnly({});
     ASSERT_TRUE(tela.EscolheLinha(4));
-    auto serial = std::make_unique<TThreadLeitura>(*tela);
+    auto serial = std::make_unique<TThreadLeitura>(tela->ContextoCiclo(), tela->Controlador());
     EXPECT_TRUE(serial->ConsultasCopiadas().contains(QStringLiteral("Q_Balanca")));
     ASSERT_EQ(serial->Perifericos().FListaDeBalanca.size(), 2);
     EXPECT_TRUE(qobject_cast<QSerialPort *>(serial->Perifericos().ObtemBalanca(0)));
@@ -401,7 +401,7 @@ TEST_F(Tela, TheDefaultScaleIsTheListsPortAtItsIndexConfiguredWithTheDefaultItem
         qputenv("ClientName", c.estacao);
         TelaTeste tela;
         ASSERT_TRUE(tela.EscolheLinha(4)) << c.estacao;
-        auto thread = std::make_unique<TThreadLeitura>(*tela);
+        auto thread = std::make_unique<TThreadLeitura>(tela->ContextoCiclo(), tela->Controlador());
         TPerifericosLeitura &p = thread->Perifericos();
         ASSERT_EQ(p.FListaDeBalanca.size(), c.objetos) << c.estacao;
         ASSERT_TRUE(p.ComPortBalanca) << c.estacao;

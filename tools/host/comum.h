@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tavro::erp {
 
 inline const QString kConexao = QStringLiteral("tavro_erp");
@@ -19,5 +21,8 @@ void erro(const QString &linha);
 
 // Nobody can answer a window: the station runs offscreen (TAVRO_SEM_OPERADOR=1, set by main).
 bool semOperador();
+
+// SIGTERM and SIGINT run `acao` on the UI thread (the handler only writes to a socket pair).
+void InstalaSinaisTermino(std::function<void()> acao);
 
 } // namespace tavro::erp

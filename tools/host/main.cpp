@@ -11,6 +11,10 @@
 //                                                     date picked on the screen, "Iniciar" pressed;
 //                                                     with --caixas, the cycle is stopped after N
 //                                                     boxes and the grid is printed
+//   tavro_erp --sem-tela --linha ID [--caixas N] [--tempo-maximo S]
+//                                                     the line's cycle without a screen, by the
+//                                                     station's core alone (a line without an
+//                                                     operator, as a service): sem_tela.h
 //   tavro_erp --quiosque [--linha ID] [--iniciar]    the screen full screen for a station with an
 //                                                     operator: it closes only once the cycle is
 //                                                     stopped
@@ -46,6 +50,7 @@
 #include "host/sessao.h"
 #include "log/station_log.h"
 #include "roteiro.h"
+#include "sem_tela.h"
 #include "versao.h"
 
 #include <QApplication>
@@ -118,6 +123,14 @@ bool semTela()
 {
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+bool PedeSemTela(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--sem-tela") == 0)
+            return true;
+    return false;
 }
 
 // The ERP's connection parameters, as its own database layer holds them. The password is
@@ -307,7 +320,9 @@ int main(int argc, char **argv)
     // the devices' traffic only when asked for (QT_LOGGING_RULES=station.*.debug=true)
     QLoggingCategory::setFilterRules(QStringLiteral("station.*.debug=false"));
 
-    const bool offscreen = semTela();
+    // the core alone shows no window, even on a desktop
+    const bool soNucleo = PedeSemTela(argc, argv);
+    const bool offscreen = semTela() || soNucleo;
     if (offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // nobody can answer a window offscreen: the station logs what it would show
@@ -352,7 +367,11 @@ int main(int argc, char **argv)
                                     QStringLiteral("Mostra o estado publicado pela estação em execução e termina (código 0 "
                                                    "executando, 1 parada ou falhou, 2 sem estado recente); com --estacao "
                                                    "NOME e --prazo S."));
-    opcoes.addOptions({modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png, quiosque, estado});
+    const QCommandLineOption nucleo(QStringLiteral("sem-tela"),
+                                    QStringLiteral("Executa o ciclo da linha (--linha) sem tela, só com o núcleo da estação,"
+                                                   " como o serviço de uma linha sem operador; reinicia o ciclo após um erro."));
+    opcoes.addOptions(
+        {modal, report, idioma, empresa, linha, data, iniciar, caixas, tempoMaximo, painel, png, quiosque, estado, nucleo});
     opcoes.process(app);
 
     TRoteiro::Opcoes roteiro;
@@ -382,11 +401,15 @@ int main(int argc, char **argv)
         erro(QStringLiteral("--png: só com --painel."));
         return 1;
     }
+    if (soNucleo && (roteiro.linha <= 0 || roteiro.painel || roteiro.quiosque || opcoes.isSet(modal))) {
+        erro(QStringLiteral("--sem-tela: informe a linha com --linha ID (não TODAS); sem --painel, --quiosque ou --modal."));
+        return 1;
+    }
     const bool roteirizado = roteiro.linha >= 0 || roteiro.iniciar || roteiro.data.isValid() || roteiro.painel
-        || roteiro.quiosque;
+        || roteiro.quiosque || soNucleo;
 
     const bool soRelatorio = opcoes.isSet(report) || (offscreen && !roteirizado);
-    if (offscreen && !opcoes.isSet(report))
+    if (offscreen && !opcoes.isSet(report) && !soNucleo)
         erro(roteirizado ? QStringLiteral("Sem tela (DISPLAY/WAYLAND_DISPLAY): a estação roda sem janelas.")
                          : QStringLiteral("Sem tela (DISPLAY/WAYLAND_DISPLAY): executando sem janelas, no modo relatório."));
 
@@ -407,6 +430,8 @@ int main(int argc, char **argv)
                               ? abreSessaoAguardando(opcoes.value(empresa).toInt(), roteiro.tempoMaximo)
                               : tavro::AbreSessaoHost(kConexao, opcoes.value(empresa).toInt());
         gravaParametros(db, opcoes.value(idioma).toInt(), opcoes.value(empresa).toInt());
+        if (soNucleo)
+            return ExecutaSemTela(roteiro.linha, roteiro.caixas, roteiro.tempoMaximo);
 
         const QString caminho = QCoreApplication::applicationDirPath() + QStringLiteral("/libtavro_producao.so");
         void *biblioteca = dlopen(caminho.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);

@@ -11,13 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTableView>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tavro::erp {
 
@@ -39,14 +35,6 @@ const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLite
 
 // How long a stop may take before the program ends anyway (a weighing window runs to its end).
 constexpr int kPrazoEncerramentoMs = 20000;
-
-int gPipeSinal[2] = {-1, -1};
-
-void aoSinal(int)
-{
-    const char c = 1;
-    (void)::write(gPipeSinal[0], &c, 1);
-}
 
 // Kiosk: the operator cannot close the screen while its cycle runs (the stop comes first); a
 // stop asked by the program itself (SIGTERM) still closes it.
@@ -85,20 +73,7 @@ TRoteiro::TRoteiro(QSqlDatabase &db, const Opcoes &opcoes)
 
 void TRoteiro::InstalaSinais()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gPipeSinal) != 0)
-        return;
-    auto *aviso = new QSocketNotifier(gPipeSinal[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(aviso, &QSocketNotifier::activated, [this] {
-        char c;
-        (void)::read(gPipeSinal[1], &c, 1);
-        erro(QStringLiteral("Sinal recebido: parando a estação."));
-        Encerra(FCodigo);
-    });
-    struct sigaction acao {};
-    acao.sa_handler = aoSinal;
-    sigemptyset(&acao.sa_mask);
-    sigaction(SIGTERM, &acao, nullptr);
-    sigaction(SIGINT, &acao, nullptr);
+    InstalaSinaisTermino([this] { Encerra(FCodigo); });
 }
 
 void TRoteiro::Executa()
