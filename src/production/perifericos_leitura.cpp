@@ -11,6 +11,7 @@
 #include "production/aquisicao.h"
 #include "production/automacao_asuan.h"
 #include "production/log.h"
+#include "production/porta_dedicada.h"
 #include "production/recepcao_leitor.h"
 #include "production/portas_estacao.h"
 #include "production/thread_leitura.h"
@@ -99,8 +100,9 @@ TPerifericosLeitura::~TPerifericosLeitura()
 void TPerifericosLeitura::LiberaComponentes()
 {
     // UI thread: the components are that thread's objects
-    if (FPortaLeitor)
-        FPortaLeitor->Devolve();
+    for (const auto &dedicada : {FPortaLeitor.get(), FPortaBalanca.get()})
+        if (dedicada)
+            dedicada->Devolve();
     const QList<QPointer<QObject>> componentes = std::exchange(FComponentes, {});
     FListaDeBalanca.clear();
     for (const QPointer<QObject> &componente : componentes)
@@ -210,14 +212,22 @@ void TPerifericosLeitura::ConfiguraGenerica()
     // closed, reported and opened again when it comes back.
     VigiaPortas();
 
-    // The reader's codes do not wait for the screen (recepcao_leitor.h).
+    // Neither the reader's codes nor the scale's frames wait for the screen (porta_dedicada.h).
     if (ComPortLeitor && ComPortLeitor->isOpen() && DataPacketLeitor) {
         TThreadLeitura *thread = &FThread;
-        FPortaLeitor = std::make_unique<TPortaLeitorDedicada>();
+        auto recepcao = std::make_shared<TRecepcaoLeitor>(FThread.CamposCompartilhados(),
+                                                          [thread](const QString &texto) { thread->Monitoragem(texto); });
+        FPortaLeitor = std::make_unique<TPortaDedicada>(QStringLiteral("PortaLeitor"));
         FPortaLeitor->Assume(ComPortLeitor.data(), DataPacketLeitor.data(),
-                             std::make_shared<TRecepcaoLeitor>(FThread.CamposCompartilhados(), [thread](const QString &texto) {
-                                 thread->Monitoragem(texto);
-                             }));
+                             [recepcao](const QString &pacote) { recepcao->Recebe(pacote); });
+    }
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("S") && ComPortBalanca && ComPortBalanca->isOpen()
+        && DataPacketBalanca) {
+        FPortaBalanca = std::make_unique<TPortaDedicada>(QStringLiteral("PortaBalanca"));
+        FPortaBalanca->Assume(ComPortBalanca.data(), DataPacketBalanca.data(),
+                              [campos = FThread.CamposCompartilhados()](const QString &pacote) {
+                                  campos->Grava(TCamposRecebidos::vRetornoComPortBalanca, AparaTexto(pacote));
+                              });
     }
 }
 
@@ -656,8 +666,9 @@ QString TPerifericosLeitura::LeituraToledo(const QString &vString)
 
 void TPerifericosLeitura::FechaLinks()
 {
-    if (FPortaLeitor)
-        FPortaLeitor->Devolve();
+    for (const auto &dedicada : {FPortaLeitor.get(), FPortaBalanca.get()})
+        if (dedicada)
+            dedicada->Devolve();
     for (const QPointer<peripherals::VigiaPorta> &vigia : {FVigiaLeitor, FVigiaBalanca})
         if (vigia)
             vigia->Para();
@@ -670,7 +681,10 @@ void TPerifericosLeitura::FechaLinks()
 
 void TPerifericosLeitura::PurgaPortas()
 {
-    if (DataPacketBalanca)
+    // on the framer's own thread while the scale's port is read there
+    if (FPortaBalanca)
+        FPortaBalanca->NoFramer([](peripherals::PacketFramer &pacotes) { pacotes.reset(); });
+    else if (DataPacketBalanca)
         DataPacketBalanca->reset();
 }
 

@@ -16,8 +16,8 @@
 // Threads:
 //   UI thread       the set-up (VerificarPerifericos and what it calls), FechaLinks, PurgaPortas,
 //                   the destructor: the ports and sockets live there and deliver their events there,
-//                   but for the reader's open port, which is read on a thread of its own while the
-//                   cycle runs (recepcao_leitor.h)
+//                   but for the reader's and the scale's open serial ports, each read on a thread
+//                   of its own while the cycle runs (porta_dedicada.h)
 //   reading thread  LeituraPreEtiquetaPeso, LeituraGenerica, LeituraToledo, TestaReal: they read
 //                   only the received texts (campos_recebidos.h) and hand port work to the UI
 //                   thread queued
@@ -52,7 +52,7 @@ class PacketFramer;
 class VigiaPorta;
 }
 
-class TPortaLeitorDedicada;
+class TPortaDedicada;
 class TPortasEstacao;
 class TThreadLeitura;
 
@@ -200,8 +200,10 @@ private:
     QString FCodigoPendente;
     bool FTemCodigoPendente = false;
     QPointer<peripherals::VigiaPorta> FVigiaLeitor;  // a child of the reader's port
-    // the reader's port on a thread of its own while the cycle runs (made and ended on the UI thread)
-    std::unique_ptr<TPortaLeitorDedicada> FPortaLeitor;
+    // the reader's and the scale's serial ports on threads of their own while the cycle runs (made
+    // and ended on the UI thread)
+    std::unique_ptr<TPortaDedicada> FPortaLeitor;
+    std::unique_ptr<TPortaDedicada> FPortaBalanca;
     QPointer<peripherals::VigiaPorta> FVigiaBalanca; // UI thread
     // The controller link (UI thread) and its queue of messages (shared with the reading thread);
     // the message in hand until its item has an outcome, and the connection it came on.

@@ -1,11 +1,9 @@
 #include "production/recepcao_leitor.h"
 
-#include "peripherals/packet_framer.h"
 #include "production/campos_recebidos.h"
 #include "production/log.h"
 #include "production/perifericos_leitura.h"
 
-#include <QSerialPort>
 
 namespace tavro {
 
@@ -43,79 +41,6 @@ void TRecepcaoLeitor::Recebe(const QString &pacote)
     }
     // every code waits for its turn: one read while a box is being handled is not lost
     FCampos->EnfileiraCodigo(codigo);
-}
-
-TPortaLeitorDedicada::TPortaLeitorDedicada()
-{
-    FThread.setObjectName(QStringLiteral("PortaLeitor"));
-}
-
-TPortaLeitorDedicada::~TPortaLeitorDedicada()
-{
-    Devolve();
-}
-
-void TPortaLeitorDedicada::Assume(QSerialPort *porta, peripherals::PacketFramer *pacotes,
-                                  std::shared_ptr<TRecepcaoLeitor> recepcao)
-{
-    Devolve();
-    if (!porta || !pacotes || !recepcao)
-        return;
-    FPorta = porta;
-    FPacotes = pacotes;
-    FPaiPorta = porta->parent();
-    FPaiPacotes = pacotes->parent();
-    // objects with a parent cannot change threads; the parents are given back with them
-    porta->setParent(nullptr);
-    pacotes->setParent(nullptr);
-    QObject::disconnect(pacotes, &peripherals::PacketFramer::packet, nullptr, nullptr);
-
-    FReceptor = new QObject;
-    FReceptor->setObjectName(QStringLiteral("RecepcaoLeitor"));
-    QObject::connect(pacotes, &peripherals::PacketFramer::packet, FReceptor,
-                     [recepcao](const QString &pacote) { recepcao->Recebe(pacote); });
-    FThread.start();
-    porta->moveToThread(&FThread);
-    pacotes->moveToThread(&FThread);
-    FReceptor->moveToThread(&FThread);
-    qCInfo(lcProducao, "leitor: porta %s lida em thread própria", qUtf8Printable(porta->portName()));
-}
-
-void TPortaLeitorDedicada::Devolve()
-{
-    if (!FThread.isRunning()) {
-        delete std::exchange(FReceptor, nullptr);
-        FPorta.clear();
-        FPacotes.clear();
-        return;
-    }
-    QThread *destino = QThread::currentThread();
-    QSerialPort *porta = FPorta.data();
-    peripherals::PacketFramer *pacotes = FPacotes.data();
-    QObject *receptor = std::exchange(FReceptor, nullptr);
-    // Run on the port's thread, which never waits for this one: the objects can only be pushed
-    // from the thread they live on.
-    QMetaObject::invokeMethod(
-        receptor,
-        [=] {
-            if (pacotes) {
-                QObject::disconnect(pacotes, &peripherals::PacketFramer::packet, receptor, nullptr);
-                pacotes->moveToThread(destino);
-            }
-            if (porta)
-                porta->moveToThread(destino);
-            receptor->moveToThread(destino);
-        },
-        Qt::BlockingQueuedConnection);
-    FThread.quit();
-    FThread.wait();
-    delete receptor;
-    if (porta && FPaiPorta)
-        porta->setParent(FPaiPorta.data());
-    if (pacotes && FPaiPacotes)
-        pacotes->setParent(FPaiPacotes.data());
-    FPorta.clear();
-    FPacotes.clear();
 }
 
 } // namespace tavro

@@ -302,21 +302,44 @@ TEST_F(EstacaoSerial, AScaleSilentDuringTheWindowRefusesTheBoxWithoutWeight)
 
 TEST_F(EstacaoSerial, ACodeIsReadAndItsBoxHandledWhileTheScreenIsHeldUp)
 {
-    // The screen's thread may be busy for a while (a long grid refresh, a repaint, a dialog):
-    // the reader is read on a thread of its own and the box gets its outcome meanwhile.
+    // The screen's thread may be busy for a while (a long grid refresh, a repaint, a dialog): the
+    // reader and the scale are each read on a thread of their own, so a code is taken and a box
+    // weighed meanwhile. A weight read late would leave the box's window without one (ERROR_0002).
+    TCadeiaItem cadeia;
+    cadeia.Adiciona(QStringLiteral("teste"), [](TEstadoItem &item, TAmbienteCiclo &) {
+        if (item.vERRO.isEmpty())
+            item.vERRO = ERROR_0008; // a row with the item as read, no recording
+    });
     TelaTeste tela;
+    tela->DefineCadeiaItem(cadeia);
     ASSERT_TRUE(tela.EscolheLinha(4));
     ASSERT_TRUE(tela.Inicia());
-    const qint64 antes = UltimoIdLog(db());
-    Le(codigo(999994));
-    // this thread (the screen's) runs no event from here until the row is there or 5 s passed
-    QElapsedTimer relogio;
-    relogio.start();
-    qsizetype linhas = 0;
-    while (relogio.elapsed() < 5000 && (linhas = LinhasLog(db(), antes).size()) == 0)
-        QThread::msleep(20);
-    ASSERT_EQ(linhas, 1) << "no row while the screen's thread was held";
-    EXPECT_EQ(LinhasLog(db(), antes).first().mensagem_erro.toString(), ERROR_0004);
+    ASSERT_TRUE(balanca->command(QStringLiteral("weight 12.345")).startsWith(QLatin1String("ok")));
+    const struct {
+        QString codigo;
+        QString mensagem;
+        QString stringPlc;
+    } casos[] = {
+        {codigo(999994), ERROR_0004, codigo(999994)},
+        {codigo(400005, QStringLiteral("000000005")), ERROR_0008,
+         codigo(400005, QStringLiteral("000000005")) + QStringLiteral("12345g")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.codigo.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+        const qint64 antes = UltimoIdLog(db());
+        Le(c.codigo);
+        // this thread (the screen's) runs no event from here until the row is there or 5 s passed
+        QElapsedTimer relogio;
+        relogio.start();
+        qsizetype linhas = 0;
+        while (relogio.elapsed() < 5000 && (linhas = LinhasLog(db(), antes).size()) == 0)
+            QThread::msleep(20);
+        ASSERT_EQ(linhas, 1) << "no row while the screen's thread was held";
+        const LinhaLog l = LinhasLog(db(), antes).first();
+        EXPECT_EQ(l.mensagem_erro.toString(), c.mensagem);
+        EXPECT_EQ(l.string_plc.toString(), c.stringPlc);
+    }
     // and the screen catches up once its thread is free
     EXPECT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
     EXPECT_TRUE(tela.Para());
