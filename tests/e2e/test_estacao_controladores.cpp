@@ -6,10 +6,13 @@
 
 #include "label_test_support.h"
 #include "peripherals/peripherals_support.h"
+#include "db/u_tavro.h"
 #include "production/ciclo_leitura.h"
+#include "production/estacao_sem_tela.h"
 #include "production/estacao_teste.h"
 #include "rules/codigos_erro.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTcpServer>
@@ -175,6 +178,44 @@ TEST_F(EstacaoControladores, TorfresmaBoxesGetOneReplyEachAndRepeatsAreTakenOnce
     EXPECT_EQ(UltimoIdLog(db()), antesParada);
     EXPECT_EQ(LinhasLog(db(), inicio).size(), 6);
     EXPECT_EQ(respostas(*controlador).size(), 6) << "one reply per box";
+}
+
+// A controller line served by the station's core alone, as its service runs it: no window is
+// made; the boxes get their rows and replies; the stop ends with the reading thread.
+TEST_F(EstacaoControladores, ALineServedByTheCoreAloneWithoutAScreen)
+{
+    const quint16 porta = portaLivre();
+    db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET port_automatizacao = ?, host_automatizacao = ?"
+                             " WHERE id_linha_producao = 21"),
+              {porta, QStringLiteral("127.0.0.1")});
+    auto estacaoSemTela = std::make_unique<TEstacaoSemTela>(21, NomeEstacao());
+    QStringList status;
+    QObject::connect(&estacaoSemTela->Controlador(), &TControladorEstacao::StatusMudou,
+                     [&status](const QString &texto) { status << texto; });
+    estacaoSemTela->Inicia();
+    ASSERT_TRUE(waitUntil([&] { return estacaoSemTela->Controlador().Executando(); }, kEsperaMs));
+    ASSERT_TRUE(waitUntil([&] { return status.contains(QStringLiteral("ERP Disponível - Aguardando...")); }, kEsperaMs));
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "the core alone makes no window";
+
+    auto controlador = controladorTorfresma(porta);
+    const qint64 antes = UltimoIdLog(db());
+    ASSERT_TRUE(controlador->command(QStringLiteral("send ") + item(2100002)).startsWith(QLatin1String("ok")));
+    ASSERT_TRUE(esperaRespostas(*controlador, 1));
+    ASSERT_TRUE(controlador->command(QStringLiteral("send ") + item(2199998)).startsWith(QLatin1String("ok")));
+    ASSERT_TRUE(esperaRespostas(*controlador, 2));
+    const QList<LinhaLog> linhas = LinhasLog(db(), antes);
+    ASSERT_EQ(linhas.size(), 2);
+    EXPECT_EQ(linhas.first().mensagem_erro.toString(), QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_EQ(linhas.last().mensagem_erro.toString(), ERROR_0004);
+    EXPECT_EQ(respostas(*controlador), (QStringList{kOk, QStringLiteral("400: ") + ERROR_0004}));
+    EXPECT_TRUE(status.contains(QStringLiteral("Lendo Peso..."))) << status.join(QLatin1Char('\n')).toStdString();
+
+    int codigo = -1;
+    QObject::connect(estacaoSemTela.get(), &TEstacaoSemTela::Encerrada, [&codigo](int c) { codigo = c; });
+    estacaoSemTela->Encerra();
+    EXPECT_TRUE(waitUntil([&] { return codigo >= 0; }, 10000));
+    EXPECT_EQ(codigo, 0);
+    EXPECT_EQ(estacaoSemTela->Controlador().ThreadsAtivas(), 0);
 }
 
 // Messages still queued when the station stops leave with their link: the controller gets no
