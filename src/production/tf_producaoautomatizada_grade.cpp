@@ -98,7 +98,6 @@ void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
     // cursor goes home after that (queued, same thread)
     QMetaObject::invokeMethod(
         Fedtprogresso, [campo = Fedtprogresso] { campo->setCursorPosition(0); }, Qt::QueuedConnection);
-    Fedtprogresso->setToolTip(texto);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado)
