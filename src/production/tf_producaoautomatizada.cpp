@@ -244,6 +244,8 @@ void TF_ProducaoAutomatizada::CriaControles()
     connect(FDBLookupComboBox1, &QComboBox::currentIndexChanged, this,
             [this] { Executa([this] { Q_EmpresaAfterScroll(); }); });
     connect(FcxDateEdit1, &QDateEdit::dateChanged, this, [this] { HabilitaInicio(); });
+    connect(FDBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this] { Executa([this] { AtualizaDia(); }); });
+    connect(FcxDateEdit1, &QDateEdit::dateChanged, this, [this] { Executa([this] { AtualizaDia(); }); });
     connect(Fedtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
     connect(FcbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(FcbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FCampos->DefineReiniciaMarcado(marcado); });
@@ -346,6 +348,10 @@ void TF_ProducaoAutomatizada::FormShow()
     // 7.
     Fedtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
     PublicaEstado();
+
+    // The day so far in the grid, which then follows the line and date chosen.
+    FDiaAberto = true;
+    AtualizaDia();
 }
 
 void TF_ProducaoAutomatizada::DefineBordas(bool comFechar)

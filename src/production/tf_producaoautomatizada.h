@@ -199,6 +199,9 @@ private:
     void PublicaEstado(bool batimento = false);
     // The grid's columns shared out over its width (larguras_grade.h); rows fit their message.
     void AjustaColunas();
+    // The day so far in the grid once the screen was shown, again when the line or the date
+    // chosen changes (tf_producaoautomatizada_grade.cpp).
+    void AtualizaDia();
     // The texts of the screen in the active language, and its language control
     // (tf_producaoautomatizada_idioma.cpp). The status line translates itself (campo_status.h).
     QComboBox *CriaControleIdioma();
@@ -267,6 +270,7 @@ private:
     QLabel *FlbErrosGerais = nullptr;
     QLabel *FlbCaixaUtilizada = nullptr;
     QLabel *FlbLegendaF10 = nullptr;
+    bool FDiaAberto = false; // the grid follows the line and date chosen once the screen was shown
     TFalhasEstacao FFalhas;
     TPainelUltimaCaixa FUltimaCaixa;
     std::unique_ptr<TPublicacaoEstado> FPublicacao; // made at the first state with a station name
