@@ -6,6 +6,7 @@
 #include "db/query.h"
 #include "db/u_tavro.h"
 #include "host/sessao.h"
+#include "ui/idioma.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -132,8 +133,9 @@ TDataModule_Library::TDataModule_Library(const QString &pastaExecutavel, QObject
 
 TDataModule_Library::~TDataModule_Library()
 {
-    if (FTradutor)
-        QCoreApplication::removeTranslator(FTradutor.get());
+    // the language's translation is the library's: it goes with the module
+    if (ui::IdiomaAtivo() != ui::kIdiomaPortugues)
+        ui::DefineIdioma(ui::kIdiomaPortugues);
     if (FLocalizador)
         QCoreApplication::removeTranslator(FLocalizador.get());
     ConnectionRegistry::instance().unregisterAlias(db::kDataBase);
@@ -284,26 +286,12 @@ void TDataModule_Library::AdotaSessao(const QString &conexaoHost)
 
 void TDataModule_Library::SetIdiomaAtivo(int idioma)
 {
-    if (idioma < 1 || idioma > kIdiomas.size())
-        idioma = 1;
-    FIdiomaAtivo = idioma;
-    if (FTradutor) {
-        QCoreApplication::removeTranslator(FTradutor.get());
-        FTradutor.reset();
-    }
-    if (idioma == 1)
-        return; // Portuguese: the program's own texts
-    static const char *const kArquivos[] = {"", "tavro_producao_es", "tavro_producao_en"};
-    auto tradutor = std::make_unique<QTranslator>();
-    const QString arquivo = QString::fromLatin1(kArquivos[idioma - 1]);
-    if (!tradutor->load(arquivo, kPastaTraducoes)) {
-        qCWarning(lcHost, "language %d: translation %s not found; texts stay in Portuguese", idioma,
-                  qUtf8Printable(arquivo));
-        return;
-    }
-    QCoreApplication::installTranslator(tradutor.get());
-    FTradutor = std::move(tradutor);
-    qCInfo(lcHost, "language %d (%s) active", idioma, qUtf8Printable(kIdiomas.at(idioma - 1)));
+    ui::DefineIdioma(idioma);
+}
+
+int TDataModule_Library::IdiomaAtivo() const
+{
+    return ui::IdiomaAtivo();
 }
 
 } // namespace tavro

@@ -36,8 +36,6 @@ class TDataModule_Library : public QObject {
 public:
     static inline const QString kConnectionName = QStringLiteral("tavro_Data_Base");
     static inline const QString kTraducaoArquivo = QStringLiteral("traducaodevexpress.ini");
-    static inline const QStringList kIdiomas = {QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
-                                                QStringLiteral("English")};
 
     // DataModuleCreate. `pastaExecutavel`: folder of the host executable, where the translation
     // file is looked for (default: the running program's folder). Raises when the translation
@@ -67,12 +65,11 @@ public:
     // The adopted connection's name; empty while the module uses a connection of its own.
     QString ConexaoAdotada() const { return FConexaoAdotada; }
 
-    // The interface language: 1 Portuguese (the program's own texts), 2 Spanish, 3 English; any
-    // other number means 1. Installs the language's translation in the application.
-    int IdiomaAtivo() const { return FIdiomaAtivo; }
+    // The interface language (ui/idioma.h): 1 Portuguese (the program's own texts), 2 Spanish,
+    // 3 English; any other number means 1. The screen may change it later; this reads the one
+    // active now.
+    int IdiomaAtivo() const;
     void SetIdiomaAtivo(int idioma);
-    // Folder of the translation files (default: the ones built into the library).
-    static inline const QString kPastaTraducoes = QStringLiteral(":/tavro/traducoes");
 
     // The translation file's language, when one was loaded, replaces the built-in texts of the
     // widget toolkit (its own contexts: QLineEdit's menu, the standard buttons, ...) for the
@@ -90,12 +87,10 @@ private:
 
     ConfiguracaoBanco FConfiguracao;
     QStringList FParams;
-    int FIdiomaAtivo = 1;
     bool FLocalizadorAtivo = false;
     QHash<QString, QString> FTraducoes;
     QThread *FThreadPrincipal = nullptr;
     QString FConexaoAdotada;
-    std::unique_ptr<QTranslator> FTradutor; // installed while a language other than 1 is active
     std::unique_ptr<QTranslator> FLocalizador; // the translation file's texts, while loaded
 
     // Guards FEmpresaSessao: written on the UI thread, read by worker threads opening clones.

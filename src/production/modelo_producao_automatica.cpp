@@ -246,6 +246,11 @@ QVariant TModeloProducaoAutomatica::headerData(int section, Qt::Orientation orie
     return QVariant();
 }
 
+void TModeloProducaoAutomatica::TraduzCabecalhos()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, QuantidadeColunas - 1);
+}
+
 Qt::ItemFlags TModeloProducaoAutomatica::flags(const QModelIndex &index) const
 {
     // read-only: rows are selected whole, never edited

@@ -74,6 +74,8 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The headers are translated when asked for: after a change of language the views ask again.
+    void TraduzCabecalhos();
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:

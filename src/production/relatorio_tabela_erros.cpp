@@ -5,6 +5,7 @@
 #include "ui/report/printing.h"
 #include "ui/tf_preview.h"
 
+#include <QCoreApplication>
 #include <QPrinter>
 
 #include <memory>
@@ -18,8 +19,9 @@ using ui::report::Field;
 
 BandReport MontaRelatorioTabelaErros(const QList<TLinhaListaErro> &linhas, const QImage &logo)
 {
+    // the headings in the operator's language; the error codes' texts stay as stored
     BandReport r;
-    r.setTitle(QStringLiteral("Tabela de Erros do PLC / ERP"));
+    r.setTitle(QCoreApplication::translate("tavro::TRelatorioTabelaErros", "Tabela de Erros do PLC / ERP"));
     r.setPaper(ui::report::Paper::Letter);
     r.setMargins(QMarginsF(6.35, 6.35, 6.35, 6.35));
     const qreal largura = 215.9 - 2 * 6.35;
@@ -34,18 +36,25 @@ BandReport MontaRelatorioTabelaErros(const QList<TLinhaListaErro> &linhas, const
         cabecalho.addImage(QRectF(0, 0, 48, 16), logo);
     cabecalho.addText(QRectF(55, 0, largura - 55, 16), r.title(), titulo, Qt::AlignRight | Qt::AlignVCenter);
     cabecalho.addLine(QPointF(0, 18), QPointF(largura, 18), 0.3);
-    cabecalho.addText(QRectF(0, 20, 40, 8), QStringLiteral("Código DataMatrix"), legenda, Qt::AlignCenter);
-    cabecalho.addText(QRectF(42, 20, 90, 8), QStringLiteral("Descrição do Erro"), legenda);
+    cabecalho.addText(QRectF(0, 20, 40, 8),
+                      QCoreApplication::translate("tavro::TRelatorioTabelaErros", "Código DataMatrix"), legenda,
+                      Qt::AlignCenter);
+    cabecalho.addText(QRectF(42, 20, 90, 8),
+                      QCoreApplication::translate("tavro::TRelatorioTabelaErros", "Descrição do Erro"), legenda);
     cabecalho.addLine(QPointF(0, 29), QPointF(largura, 29), 0.3);
 
     ui::report::Band &rodape = r.footer();
     rodape.height = 12;
     rodape.addLine(QPointF(0, 1), QPointF(largura, 1), 0.2);
-    rodape.addField(QRectF(0, 2, 50, 5), Field::PageNumber, QStringLiteral("Página %1"), normal);
-    rodape.addField(QRectF(largura - 60, 2, 60, 5), Field::PrintDateTime, QStringLiteral("Impresso em %1"), normal,
+    rodape.addField(QRectF(0, 2, 50, 5), Field::PageNumber,
+                    QCoreApplication::translate("tavro::TRelatorioTabelaErros", "Página %1"), normal);
+    rodape.addField(QRectF(largura - 60, 2, 60, 5), Field::PrintDateTime,
+                    QCoreApplication::translate("tavro::TRelatorioTabelaErros", "Impresso em %1"), normal,
                     Qt::AlignRight | Qt::AlignVCenter);
-    rodape.addText(QRectF(0, 7, largura, 5), QStringLiteral("Produção automatizada - estação de embalagem"), normal,
-                   Qt::AlignCenter);
+    rodape.addText(QRectF(0, 7, largura, 5),
+                   QCoreApplication::translate("tavro::TRelatorioTabelaErros",
+                                               "Produção automatizada - estação de embalagem"),
+                   normal, Qt::AlignCenter);
 
     r.setColumns({Column{0, 40, Qt::AlignHCenter | Qt::AlignTop, false},
                   Column{42, 90, Qt::AlignLeft | Qt::AlignTop, true},

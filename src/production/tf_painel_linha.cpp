@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,13 +77,16 @@ void eixoInteiro(QValueAxis *eixo, int maximo)
     eixo->setRange(0, (maximo / passo + 1) * passo);
 }
 
+QStringList cabecalhosCaixas()
+{
+    return {QObject::tr("Registro"),     QObject::tr("Serial"),      QObject::tr("Produto"), QObject::tr("Número"),
+            QObject::tr("Peso Liquido"), QObject::tr("Peso Padrão"), QObject::tr("Mensagem")};
+}
+
 QTableWidget *tabelaCaixas(const QString &nome, QWidget *pai)
 {
     auto *t = new QTableWidget(0, 7, pai);
     t->setObjectName(nome);
-    t->setHorizontalHeaderLabels({QObject::tr("Registro"), QObject::tr("Serial"), QObject::tr("Produto"),
-                                  QObject::tr("Número"), QObject::tr("Peso Liquido"), QObject::tr("Peso Padrão"),
-                                  QObject::tr("Mensagem")});
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->hide();
@@ -98,11 +102,12 @@ TF_PainelLinha::TF_PainelLinha(qint64 idLinhaProducao, const QString &descricaoL
     : QWidget(parent, Qt::Window)
     , FDados(alias)
     , FDescricaoLinha(descricaoLinha)
+    , FDia(dia)
 {
     setObjectName(QStringLiteral("F_PainelLinha"));
-    setWindowTitle(tr("Painel da Linha - %1 - %2").arg(descricaoLinha, dia.toString(QStringLiteral("dd/MM/yyyy"))));
     resize(1280, 820);
     CriaControles();
+    Traduz();
 
     try {
         FDados.Abre(dia, idLinhaProducao);
@@ -124,7 +129,7 @@ void TF_PainelLinha::CriaControles()
 {
     auto *raiz = new QVBoxLayout(this);
 
-    FlblTitulo = rotulo(windowTitle(), this, 6, true);
+    FlblTitulo = rotulo(QString(), this, 6, true);
     FlblTitulo->setObjectName(QStringLiteral("lblTitulo"));
     raiz->addWidget(FlblTitulo);
     FlblResumo = rotulo(QString(), this, 3, true);
@@ -135,12 +140,9 @@ void TF_PainelLinha::CriaControles()
 
     // Boxes per minute.
     auto *minutos = new QChart;
-    minutos->setTitle(tr("Caixas por minuto"));
     FSerieGravadas = new QLineSeries(minutos);
-    FSerieGravadas->setName(tr("Gravadas"));
     FSerieGravadas->setColor(kCorGravadas);
     FSerieRecusadas = new QLineSeries(minutos);
-    FSerieRecusadas->setName(tr("Recusadas"));
     FSerieRecusadas->setColor(kCorRecusadas);
     minutos->addSeries(FSerieGravadas);
     minutos->addSeries(FSerieRecusadas);
@@ -160,15 +162,13 @@ void TF_PainelLinha::CriaControles()
 
     // Refusals by code, most frequent first, with the running share on the right axis.
     auto *pareto = new QChart;
-    pareto->setTitle(tr("Recusas por código de erro"));
     FSeriePareto = new QBarSeries(pareto);
-    FBarrasPareto = new QBarSet(tr("Recusas"), FSeriePareto);
+    FBarrasPareto = new QBarSet(QString(), FSeriePareto);
     FBarrasPareto->setColor(kCorRecusadas);
     FSeriePareto->append(FBarrasPareto);
     FSeriePareto->setLabelsVisible(true);
     FSeriePareto->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
     FSerieAcumulado = new QLineSeries(pareto);
-    FSerieAcumulado->setName(tr("% acumulado"));
     FSerieAcumulado->setColor(kCorAcumulado);
     FSerieAcumulado->setPointsVisible(true);
     pareto->addSeries(FSeriePareto);
@@ -188,13 +188,13 @@ void TF_PainelLinha::CriaControles()
     FSerieAcumulado->attachAxis(FEixoCodigos);
     FSerieAcumulado->attachAxis(FEixoPercentual);
     FgrPareto = grafico(pareto, QStringLiteral("grPareto"), this);
-    FgrPareto->setToolTip(tr("Clique numa barra para listar os registros do código"));
     grade->addWidget(FgrPareto, 0, 1);
     connect(FBarrasPareto, &QBarSet::clicked, this, [this](int indice) { MostraCodigo(CodigoDaBarra(indice)); });
 
     // Giveaway, and the rows of the chosen code.
     auto *sobrepeso = new QVBoxLayout;
-    sobrepeso->addWidget(rotulo(tr("Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)"), this, 1, true));
+    FlblTituloSobrepeso = rotulo(QString(), this, 1, true);
+    sobrepeso->addWidget(FlblTituloSobrepeso);
     FlblSobrepeso = rotulo(QString(), this, 10, true);
     FlblSobrepeso->setObjectName(QStringLiteral("lblSobrepeso"));
     sobrepeso->addWidget(FlblSobrepeso);
@@ -202,13 +202,14 @@ void TF_PainelLinha::CriaControles()
     FlblSobrepesoDetalhe->setObjectName(QStringLiteral("lblSobrepesoDetalhe"));
     FlblSobrepesoDetalhe->setWordWrap(true);
     sobrepeso->addWidget(FlblSobrepesoDetalhe);
-    sobrepeso->addWidget(rotulo(tr("Últimas caixas"), this, 1, true));
+    FlblTituloUltimas = rotulo(QString(), this, 1, true);
+    sobrepeso->addWidget(FlblTituloUltimas);
     FtbUltimas = tabelaCaixas(QStringLiteral("tbUltimas"), this);
     sobrepeso->addWidget(FtbUltimas, 1);
     grade->addLayout(sobrepeso, 1, 0);
 
     auto *codigo = new QVBoxLayout;
-    FlblCodigo = rotulo(tr("Clique numa barra para listar os registros do código"), this, 1, true);
+    FlblCodigo = rotulo(QString(), this, 1, true);
     FlblCodigo->setObjectName(QStringLiteral("lblCodigo"));
     codigo->addWidget(FlblCodigo);
     FtbCodigo = tabelaCaixas(QStringLiteral("tbCodigo"), this);
@@ -221,6 +222,39 @@ void TF_PainelLinha::CriaControles()
     FlblStatus = rotulo(QString(), this);
     FlblStatus->setObjectName(QStringLiteral("lblStatus"));
     raiz->addWidget(FlblStatus);
+}
+
+void TF_PainelLinha::Traduz()
+{
+    setWindowTitle(tr("Painel da Linha - %1 - %2").arg(FDescricaoLinha, FDia.toString(QStringLiteral("dd/MM/yyyy"))));
+    FlblTitulo->setText(windowTitle());
+    FgrMinutos->chart()->setTitle(tr("Caixas por minuto"));
+    FSerieGravadas->setName(tr("Gravadas"));
+    FSerieRecusadas->setName(tr("Recusadas"));
+    FgrPareto->chart()->setTitle(tr("Recusas por código de erro"));
+    FBarrasPareto->setLabel(tr("Recusas"));
+    FSerieAcumulado->setName(tr("% acumulado"));
+    FgrPareto->setToolTip(tr("Clique numa barra para listar os registros do código"));
+    FlblTituloSobrepeso->setText(tr("Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)"));
+    FlblTituloUltimas->setText(tr("Últimas caixas"));
+    FtbUltimas->setHorizontalHeaderLabels(cabecalhosCaixas());
+    FtbCodigo->setHorizontalHeaderLabels(cabecalhosCaixas());
+    if (FCodigoMostrado.isEmpty())
+        FlblCodigo->setText(tr("Clique numa barra para listar os registros do código"));
+}
+
+void TF_PainelLinha::changeEvent(QEvent *evento)
+{
+    if (evento->type() == QEvent::LanguageChange) {
+        Traduz();
+        // the day's figures and lists in the new language, from what was read (the chosen code's
+        // rows are read again)
+        FAssinatura.clear();
+        Desenha();
+        if (!FCodigoMostrado.isEmpty())
+            MostraCodigo(FCodigoMostrado);
+    }
+    QWidget::changeEvent(evento);
 }
 
 void TF_PainelLinha::Atualiza()

@@ -64,8 +64,13 @@ public:
     // The code the Pareto bar at an index stands for.
     QString CodigoDaBarra(int indice) const { return FCodigosPareto.value(indice); }
 
+protected:
+    // A language installed while the board is open: its texts again, its figures redrawn.
+    void changeEvent(QEvent *evento) override;
+
 private:
     void CriaControles();
+    void Traduz();
     void Le(bool completo);
     void Desenha();
     void DesenhaMinutos();
@@ -74,6 +79,7 @@ private:
 
     TPainelLinhaDados FDados;
     QString FDescricaoLinha;
+    QDate FDia;
     QStringList FCodigosPareto;
     QString FCodigoMostrado;
     QList<QVariant> FAssinatura; // what the drawing shows (last id, counts, weights, minute)
@@ -82,6 +88,8 @@ private:
     QLabel *FlblResumo = nullptr;
     QLabel *FlblSobrepeso = nullptr;
     QLabel *FlblSobrepesoDetalhe = nullptr;
+    QLabel *FlblTituloSobrepeso = nullptr;
+    QLabel *FlblTituloUltimas = nullptr;
     QLabel *FlblStatus = nullptr;
     QChartView *FgrMinutos = nullptr;
     QLineSeries *FSerieGravadas = nullptr;

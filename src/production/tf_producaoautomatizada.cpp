@@ -7,6 +7,7 @@
 #include "peripherals/log.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
+#include "production/campo_status.h"
 #include "production/estado_estacao.h"
 #include "production/log.h"
 #include "production/modelo_producao_automatica.h"
@@ -43,7 +44,6 @@ QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
 namespace {
 
-const QString kEsteiraAsuan = QStringLiteral("Asuan");
 // The hidden connection test of the screen.
 const QString kEnderecoTeste = QStringLiteral("127.0.0.1");
 constexpr int kPortaTeste = 9101;
@@ -70,7 +70,6 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     , FControlador(std::make_unique<TControladorEstacao>(FCampos, [this] { return ContextoCiclo(); }))
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
-    setWindowTitle(tr("Produção Automatizada"));
     resize(1024, 700);
     CriaControles();
     DefineBordas(true);
@@ -97,16 +96,16 @@ void TF_ProducaoAutomatizada::CriaControles()
     // Line, date and station; start panel and status line; refresh and error table on the right.
     auto *topo = new QHBoxLayout;
     auto *campos = new QGridLayout;
-    FLabel1 = new QLabel(tr("Linha de Produção"), this);
+    FLabel1 = new QLabel(this);
     FDBLookupComboBox1 = new QComboBox(this);
     FDBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     FDBLookupComboBox1->setMinimumWidth(320);
-    FLabel2 = new QLabel(tr("Data de Produção"), this);
+    FLabel2 = new QLabel(this);
     FcxDateEdit1 = new QDateEdit(this);
     FcxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
     FcxDateEdit1->setCalendarPopup(true);
     FcxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    FLabel3 = new QLabel(tr("Estação de Trabalho"), this);
+    FLabel3 = new QLabel(this);
     Fedtestacao = new QLineEdit(this);
     Fedtestacao->setObjectName(QStringLiteral("edtestacao"));
     Fedtestacao->setEnabled(false);
@@ -123,7 +122,7 @@ void TF_ProducaoAutomatizada::CriaControles()
     FpnInicio->setAutoFillBackground(true);
     FpnInicio->setMinimumSize(140, 48);
     auto *painelInicio = new QHBoxLayout(FpnInicio);
-    FbtnInicio = new QPushButton(tr("Iniciar"), FpnInicio);
+    FbtnInicio = new QPushButton(FpnInicio);
     FbtnInicio->setObjectName(QStringLiteral("btnInicio"));
     FbtnInicio->setFlat(true);
     QFont fonteBotao = FbtnInicio->font();
@@ -133,7 +132,9 @@ void TF_ProducaoAutomatizada::CriaControles()
     painelInicio->addWidget(FbtnInicio);
     topo->addWidget(FpnInicio);
 
-    Fedtprogresso = new QLineEdit(kStatusParado, this);
+    // the cycle's Portuguese texts as its text, painted in the operator's language
+    Fedtprogresso = new TCampoStatus(this);
+    Fedtprogresso->setText(kStatusParado);
     Fedtprogresso->setObjectName(QStringLiteral("edtprogresso"));
     Fedtprogresso->setReadOnly(true);
     QFont fonteStatus = Fedtprogresso->font();
@@ -153,17 +154,15 @@ void TF_ProducaoAutomatizada::CriaControles()
 
     Fbtnatualizar = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this);
     Fbtnatualizar->setObjectName(QStringLiteral("btnatualizar"));
-    Fbtnatualizar->setToolTip(tr("Atualiza Informações"));
     FbtnTabelaErros = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this);
     FbtnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
-    FbtnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
     FbtnPainel = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogInfoView), QString(), this);
     FbtnPainel->setObjectName(QStringLiteral("btnPainel"));
-    FbtnPainel->setToolTip(tr("Painel da Linha"));
     topo->addStretch(1);
     topo->addWidget(Fbtnatualizar);
     topo->addWidget(FbtnTabelaErros);
     topo->addWidget(FbtnPainel);
+    topo->addWidget(CriaControleIdioma());
     raiz->addLayout(topo);
     // The status line has a row of its own: beside the line, date and start panel it was cut at
     // 1024 pixels, and its start is what says what the station does.
@@ -190,24 +189,29 @@ void TF_ProducaoAutomatizada::CriaControles()
     FpnLegenda = new QFrame(this);
     FpnLegenda->setObjectName(QStringLiteral("pnLegenda"));
     auto *legenda = new QHBoxLayout(FpnLegenda);
-    legenda->addWidget(new QLabel(tr("Legendas:"), FpnLegenda));
+    FlbLegendas = new QLabel(FpnLegenda);
+    legenda->addWidget(FlbLegendas);
     FpnERROR_9999 = amostra(kCorErroGeral, QStringLiteral("pnERROR_9999"), FpnLegenda);
     legenda->addWidget(FpnERROR_9999);
-    legenda->addWidget(new QLabel(tr("Erros gerais"), FpnLegenda));
+    FlbErrosGerais = new QLabel(FpnLegenda);
+    legenda->addWidget(FlbErrosGerais);
     FpnERROR_0005 = amostra(kCorCaixaUtilizada, QStringLiteral("pnERROR_0005"), FpnLegenda);
     legenda->addWidget(FpnERROR_0005);
-    legenda->addWidget(new QLabel(tr("Caixa já utilizada"), FpnLegenda));
+    FlbCaixaUtilizada = new QLabel(FpnLegenda);
+    legenda->addWidget(FlbCaixaUtilizada);
     auto *f10 = new QLabel(QStringLiteral("F10"), FpnLegenda);
     QFont fonteF10 = f10->font();
     fonteF10.setBold(true);
     f10->setFont(fonteF10);
     legenda->addWidget(f10);
-    legenda->addWidget(new QLabel(tr("- Parar Automação Asuan"), FpnLegenda));
+    FlbLegendaF10 = new QLabel(FpnLegenda);
+    FlbLegendaF10->setObjectName(QStringLiteral("lbLegendaF10"));
+    legenda->addWidget(FlbLegendaF10);
     legenda->addStretch(1);
-    FcbMonitorar = new QCheckBox(tr("Monitorar"), FpnLegenda);
+    FcbMonitorar = new QCheckBox(FpnLegenda);
     FcbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
     legenda->addWidget(FcbMonitorar);
-    FcbReiniciaThread = new QCheckBox(tr("Reiniciar Processo Automaticamente"), FpnLegenda);
+    FcbReiniciaThread = new QCheckBox(FpnLegenda);
     FcbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
     FcbReiniciaThread->setChecked(false);
     FcbReiniciaThread->hide();
@@ -234,6 +238,8 @@ void TF_ProducaoAutomatizada::CriaControles()
     connect(FDBLookupComboBox1, &QComboBox::currentIndexChanged, this,
             [this] { Executa([this] { Q_EmpresaAfterScroll(); }); });
     connect(FcxDateEdit1, &QDateEdit::dateChanged, this, [this] { HabilitaInicio(); });
+    connect(FDBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this] { Executa([this] { AtualizaDia(); }); });
+    connect(FcxDateEdit1, &QDateEdit::dateChanged, this, [this] { Executa([this] { AtualizaDia(); }); });
     connect(Fedtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
     connect(FcbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(FcbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FCampos->DefineReiniciaMarcado(marcado); });
@@ -263,6 +269,7 @@ void TF_ProducaoAutomatizada::CriaControles()
     for (QWidget *filho : findChildren<QWidget *>())
         filho->installEventFilter(this);
 
+    TraduzTela();
     edtprogressoChange(Fedtprogresso->text());
     MostraUltimaCaixa();
     PintaPainel(kCorIndisponivel);
@@ -328,6 +335,10 @@ void TF_ProducaoAutomatizada::FormShow()
     // 7.
     FControlador->DefineStatus(QStringLiteral("Aguardando iniciar o processo..."));
     PublicaEstado();
+
+    // The day so far in the grid, which then follows the line and date chosen.
+    FDiaAberto = true;
+    AtualizaDia();
 }
 
 void TF_ProducaoAutomatizada::DefineBordas(bool comFechar)
@@ -384,11 +395,7 @@ TContextoCiclo TF_ProducaoAutomatizada::ContextoCiclo() const
 
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
 {
-    // The caption follows the chosen line (at the show the current row is "TODAS", which is
-    // never an "Asuan" line).
-    setWindowTitle(LinhaAtual().Texto(QStringLiteral("fornecedor_esteira_automat")) == kEsteiraAsuan
-                       ? tr("Produção Automática - Asuan")
-                       : tr("Produção Automática - Conexão Balança/Leitor Serial"));
+    MostraTitulo();
     HabilitaInicio();
     AbreQ_Processo();
     // the log's lines name the chosen line ("TODAS" names none)

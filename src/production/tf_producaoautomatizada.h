@@ -165,6 +165,10 @@ public:
     QLabel *lbUltimaTitulo() const { return FlbUltimaTitulo; }
     QLabel *lbUltimaDetalhe() const { return FlbUltimaDetalhe; }
     QLabel *lbFalha() const { return FlbFalha; }
+    // The language of the screen (and of the whole program): Português, Español, English.
+    QComboBox *cbIdioma() const { return FcbIdioma; }
+    // What F10 does, after the key's name in the legend.
+    QLabel *lbLegendaF10() const { return FlbLegendaF10; }
 
     // The running thread (null when stopped) and the threads that have not ended yet.
     TThreadLeitura *ThreadLeitura() const { return FControlador->ThreadLeitura(); }
@@ -182,6 +186,8 @@ protected:
     void showEvent(QShowEvent *evento) override;
     void keyPressEvent(QKeyEvent *evento) override;
     bool eventFilter(QObject *objeto, QEvent *evento) override;
+    // A language installed while the screen is open: every text again (changeEvent).
+    void changeEvent(QEvent *evento) override;
 
 private:
     void CriaControles();
@@ -195,6 +201,16 @@ private:
     void PublicaEstado(bool batimento = false);
     // The grid's columns shared out over its width (larguras_grade.h); rows fit their message.
     void AjustaColunas();
+    // The day so far in the grid once the screen was shown, again when the line or the date
+    // chosen changes (tf_producaoautomatizada_grade.cpp).
+    void AtualizaDia();
+    // The texts of the screen in the active language, and its language control
+    // (tf_producaoautomatizada_idioma.cpp). The status line translates itself (campo_status.h).
+    QComboBox *CriaControleIdioma();
+    void TraduzTela();
+    // The caption names the chosen line's equipment: its PLC, its line controller, or the serial
+    // reader and scale; none while no line is chosen.
+    void MostraTitulo();
     void HabilitaInicio();
     // What the controller reports: a start or a stop (controls, colours, borders), the cycle's
     // state (the fault banner, estadoCiclo), the reading thread's fatal error.
@@ -250,6 +266,12 @@ private:
     QLabel *FlbUltimaTitulo = nullptr;
     QLabel *FlbUltimaDetalhe = nullptr;
     QLabel *FlbFalha = nullptr;
+    QComboBox *FcbIdioma = nullptr;
+    QLabel *FlbLegendas = nullptr;
+    QLabel *FlbErrosGerais = nullptr;
+    QLabel *FlbCaixaUtilizada = nullptr;
+    QLabel *FlbLegendaF10 = nullptr;
+    bool FDiaAberto = false; // the grid follows the line and date chosen once the screen was shown
     TFalhasEstacao FFalhas;
     TPainelUltimaCaixa FUltimaCaixa;
     std::unique_ptr<TPublicacaoEstado> FPublicacao; // made at the first state with a station name

@@ -65,6 +65,15 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
     }
 }
 
+void TF_ProducaoAutomatizada::AtualizaDia()
+{
+    // Before the show the line list and the date are not the operator's yet. While the cycle runs
+    // both are locked, and the cycle refreshes the grid after every box.
+    if (!FDiaAberto || Executando())
+        return;
+    btnatualizarClick();
+}
+
 TF_ProducaoAutomatizada::AcaoTela TF_ProducaoAutomatizada::DefineTabelaErros(AcaoTela acao)
 {
     std::lock_guard trava(FMutexAcao);
@@ -98,7 +107,6 @@ void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
     // cursor goes home after that (queued, same thread)
     QMetaObject::invokeMethod(
         Fedtprogresso, [campo = Fedtprogresso] { campo->setCursorPosition(0); }, Qt::QueuedConnection);
-    Fedtprogresso->setToolTip(texto);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado)

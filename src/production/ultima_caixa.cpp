@@ -12,7 +12,9 @@ namespace tavro {
 
 namespace {
 
-QString tr(const char *texto)
+// The panel's texts are marked where they are written (QT_TRANSLATE_NOOP, for lupdate) and
+// translated here, in the language active when the panel is made.
+QString traduz(const char *texto)
 {
     return QCoreApplication::translate("tavro::TUltimaCaixa", texto);
 }
@@ -31,13 +33,13 @@ QString codigo(const QString &mensagem)
 // ERROR_0009, the standard weight's band for ERROR_0015.
 QString textoLimites(const TLimitesPeso &l)
 {
-    const QString liquido = tr("líquido %1").arg(quilos(l.liquido));
+    const QString liquido = traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "líquido %1")).arg(quilos(l.liquido));
     const QString c = codigo(l.mensagem);
     if (c == codigo(ERROR_0008))
-        return liquido + QStringLiteral("  <  ") + tr("mínimo %1").arg(quilos(l.minimo));
+        return liquido + QStringLiteral("  <  ") + traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "mínimo %1")).arg(quilos(l.minimo));
     if (c == codigo(ERROR_0009))
-        return liquido + QStringLiteral("  >  ") + tr("máximo %1").arg(quilos(l.maximo));
-    return liquido + QStringLiteral("  ") + tr("fora de %1 a %2").arg(quilos(l.minimo), quilos(l.maximo));
+        return liquido + QStringLiteral("  >  ") + traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "máximo %1")).arg(quilos(l.maximo));
+    return liquido + QStringLiteral("  ") + traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "fora de %1 a %2")).arg(quilos(l.minimo), quilos(l.maximo));
 }
 
 } // namespace
@@ -68,7 +70,7 @@ TPainelUltimaCaixa DescreveUltimaCaixa(const std::optional<TCaixaTratada> &caixa
 {
     TPainelUltimaCaixa p;
     if (!caixa) {
-        p.titulo = tr("Nenhuma caixa tratada hoje");
+        p.titulo = traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "Nenhuma caixa tratada hoje"));
         p.fundo = kCorSemCaixa;
         p.texto = Qt::black;
         return p;
@@ -81,10 +83,10 @@ TPainelUltimaCaixa DescreveUltimaCaixa(const std::optional<TCaixaTratada> &caixa
 
     if (caixa->mensagem == kMensagemLoteEntrada) {
         p.resultado = TPainelUltimaCaixa::Aceita;
-        p.titulo = tr("ACEITA  Caixa %1").arg(caixa->numeroCaixa);
+        p.titulo = traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "ACEITA  Caixa %1")).arg(caixa->numeroCaixa);
         QStringList detalhe{produto.join(QStringLiteral(" - "))};
         if (!caixa->pesoLiquido.isNull())
-            detalhe << tr("líquido %1").arg(quilos(caixa->pesoLiquido.toDouble()));
+            detalhe << traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "líquido %1")).arg(quilos(caixa->pesoLiquido.toDouble()));
         detalhe.removeAll(QString());
         p.detalhe = detalhe.join(QStringLiteral("   "));
         p.fundo = kCorAceita;
@@ -94,14 +96,14 @@ TPainelUltimaCaixa DescreveUltimaCaixa(const std::optional<TCaixaTratada> &caixa
 
     // Every other row is a refusal (or the cycle's own failure): its text, as stored, is the reason.
     p.resultado = TPainelUltimaCaixa::Recusada;
-    p.titulo = tr("RECUSADA  %1").arg(caixa->mensagem);
+    p.titulo = traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "RECUSADA  %1")).arg(caixa->mensagem);
     QStringList detalhe;
     if (!caixa->serial.isEmpty())
-        detalhe << tr("pré-etiqueta %1").arg(caixa->serial);
+        detalhe << traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "pré-etiqueta %1")).arg(caixa->serial);
     if (!produto.isEmpty())
         detalhe << produto.join(QStringLiteral(" - "));
     if (!caixa->pesoLido.isNull())
-        detalhe << tr("lido %1").arg(quilos(caixa->pesoLido.toDouble()));
+        detalhe << traduz(QT_TRANSLATE_NOOP("tavro::TUltimaCaixa", "lido %1")).arg(quilos(caixa->pesoLido.toDouble()));
     // the limits are the cycle's for its last refusal: shown only on that box's own row
     if (limites && limites->serial == caixa->serial && limites->mensagem == caixa->mensagem)
         detalhe << textoLimites(*limites);

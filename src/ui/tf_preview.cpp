@@ -7,10 +7,12 @@
 #include "ui/tnumedit.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHideEvent>
 #include <QShowEvent>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include <QComboBox>
@@ -36,14 +38,11 @@ namespace {
 
 constexpr int kPassosPagina = 10; // Page Up / Page Down scroll this many steps
 
-QToolButton *botaoGrande(const QIcon &icone, const QString &texto, const QString &dica, const QString &nome,
-                         QWidget *pai)
+QToolButton *botaoGrande(const QIcon &icone, const QString &nome, QWidget *pai)
 {
     auto *b = new QToolButton(pai);
     b->setObjectName(nome);
     b->setIcon(icone);
-    b->setText(texto);
-    b->setToolTip(dica);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFixedSize(65, 50);
@@ -56,19 +55,18 @@ QToolButton *botaoGrande(const QIcon &icone, const QString &texto, const QString
     return b;
 }
 
-QToolButton *botaoPagina(const QIcon &icone, const QString &dica, const QString &nome, QWidget *pai)
+QToolButton *botaoPagina(const QIcon &icone, const QString &nome, QWidget *pai)
 {
     auto *b = new QToolButton(pai);
     b->setObjectName(nome);
     b->setIcon(icone);
-    b->setToolTip(dica);
     b->setAutoRaise(true);
     b->setFixedSize(25, 25);
     return b;
 }
 
-// A sunken group with its navy caption above the controls.
-QFrame *grupo(const QString &legenda, QWidget *pai, QHBoxLayout *&linha)
+// A sunken group with its navy caption above the controls (`legenda`, its text set later).
+QFrame *grupo(QLabel *&legenda, QWidget *pai, QHBoxLayout *&linha)
 {
     auto *painel = new QFrame(pai);
     painel->setFrameShape(QFrame::Panel);
@@ -76,11 +74,11 @@ QFrame *grupo(const QString &legenda, QWidget *pai, QHBoxLayout *&linha)
     auto *coluna = new QVBoxLayout(painel);
     coluna->setContentsMargins(3, 1, 3, 2);
     coluna->setSpacing(1);
-    auto *rotulo = new QLabel(legenda, painel);
-    QPalette p = rotulo->palette();
+    legenda = new QLabel(painel);
+    QPalette p = legenda->palette();
     p.setColor(QPalette::WindowText, QColor(Qt::darkBlue));
-    rotulo->setPalette(p);
-    coluna->addWidget(rotulo);
+    legenda->setPalette(p);
+    coluna->addWidget(legenda);
     linha = new QHBoxLayout;
     linha->setSpacing(1);
     coluna->addLayout(linha);
@@ -92,7 +90,6 @@ QFrame *grupo(const QString &legenda, QWidget *pai, QHBoxLayout *&linha)
 TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("TF_Preview"));
-    setWindowTitle(QStringLiteral("Visualização"));
     resize(979, 692);
     QFont fonte(QStringLiteral("MS Sans Serif"), 8);
     setFont(fonte);
@@ -105,23 +102,18 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner)
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setFixedHeight(55);
     const QStyle *s = style();
-    FB_Sair = botaoGrande(s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Sair"),
-                          QStringLiteral("Fechar a janela"), QStringLiteral("B_Sair"), ToolBar1);
-    FB_Imprime = botaoGrande(s->standardIcon(QStyle::SP_FileIcon), QStringLiteral("&Imprime"),
-                             QStringLiteral("Imprimir o relatório"), QStringLiteral("B_Imprime"), ToolBar1);
+    FB_Sair = botaoGrande(s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("B_Sair"), ToolBar1);
+    FB_Imprime = botaoGrande(s->standardIcon(QStyle::SP_FileIcon), QStringLiteral("B_Imprime"), ToolBar1);
     ToolBar1->addWidget(FB_Sair);
     ToolBar1->addWidget(FB_Imprime);
     ToolBar1->addSeparator();
 
     QHBoxLayout *linhaPaginas = nullptr;
-    QFrame *paginacao = grupo(QStringLiteral("Paginação"), ToolBar1, linhaPaginas);
-    FSpeedButton3 = botaoPagina(s->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("Primeira página"),
-                                QStringLiteral("SpeedButton3"), paginacao);
-    FSpeedButton4 = botaoPagina(s->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Página anterior"),
-                                QStringLiteral("SpeedButton4"), paginacao);
+    QFrame *paginacao = grupo(FL_Paginacao, ToolBar1, linhaPaginas);
+    FSpeedButton3 = botaoPagina(s->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("SpeedButton3"), paginacao);
+    FSpeedButton4 = botaoPagina(s->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("SpeedButton4"), paginacao);
     FNumEdit1 = new TNumEdit(paginacao);
     FNumEdit1->setObjectName(QStringLiteral("NumEdit1"));
-    FNumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     FNumEdit1->SetDecimals(0);
     FNumEdit1->SetShowSeparator(true);
     FNumEdit1->SetAlignment(Qt::AlignCenter);
@@ -131,10 +123,8 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner)
     fontePagina.setPointSize(10);
     fontePagina.setBold(true);
     FNumEdit1->setFont(fontePagina);
-    FSpeedButton5 = botaoPagina(s->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Próxima página"),
-                                QStringLiteral("SpeedButton5"), paginacao);
-    FSpeedButton6 = botaoPagina(s->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Última página"),
-                                QStringLiteral("SpeedButton6"), paginacao);
+    FSpeedButton5 = botaoPagina(s->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("SpeedButton5"), paginacao);
+    FSpeedButton6 = botaoPagina(s->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("SpeedButton6"), paginacao);
     for (QWidget *w : {static_cast<QWidget *>(FSpeedButton3), static_cast<QWidget *>(FSpeedButton4),
                        static_cast<QWidget *>(FNumEdit1), static_cast<QWidget *>(FSpeedButton5),
                        static_cast<QWidget *>(FSpeedButton6)})
@@ -142,10 +132,9 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner)
     ToolBar1->addWidget(paginacao);
 
     QHBoxLayout *linhaZoom = nullptr;
-    QFrame *zoom = grupo(QStringLiteral("Zoom"), ToolBar1, linhaZoom);
+    QFrame *zoom = grupo(FL_Zoom, ToolBar1, linhaZoom);
     FAdrockComboBox1 = new QComboBox(zoom);
     FAdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
-    FAdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
     FAdrockComboBox1->setFixedWidth(124);
     FAdrockComboBox1->addItems(ItensZoom());
     linhaZoom->addWidget(FAdrockComboBox1);
@@ -182,20 +171,21 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner)
 
     FPopupMenu1 = new QMenu(this);
     FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto acao = [this](const QString &texto, const QKeySequence &atalho, auto funcao) {
-        QAction *a = FPopupMenu1->addAction(texto);
+    auto acao = [this](const QKeySequence &atalho, auto funcao) {
+        QAction *a = FPopupMenu1->addAction(QString());
         a->setShortcut(atalho);
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a); // the shortcuts work without opening the menu
         connect(a, &QAction::triggered, this, funcao);
         return a;
     };
-    acao(QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { B_ImprimeClick(); });
+    FAcaoImprime = acao(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { B_ImprimeClick(); });
     FPopupMenu1->addSeparator();
-    acao(QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { FNumEdit1->setFocus(); });
-    acao(QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { FAdrockComboBox1->setFocus(); });
+    FAcaoPagina = acao(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { FNumEdit1->setFocus(); });
+    FAcaoZoom = acao(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { FAdrockComboBox1->setFocus(); });
     FPopupMenu1->addSeparator();
-    acao(QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), [this] { B_SairClick(); });
+    FAcaoSair = acao(QKeySequence(Qt::Key_Escape), [this] { B_SairClick(); });
+    Traduz();
 
     connect(FppViewer1, &QPrintPreviewWidget::paintRequested, this, &TF_Preview::paintRequested);
     connect(FppViewer1, &QPrintPreviewWidget::previewChanged, this, [this] {
@@ -219,11 +209,52 @@ TF_Preview::~TF_Preview()
     delete FPrinter;
 }
 
+namespace {
+
+// The zoom list: three ways to fit, then percentages (their order is the one AdrockComboBox1Change
+// reads).
+constexpr int kZoomPercentuais[] = {10, 25, 50, 75, 100, 150};
+
+} // namespace
+
 QStringList TF_Preview::ItensZoom()
 {
-    return {QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"), QStringLiteral("Tamanho Normal"),
-            QStringLiteral("10%"), QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
-            QStringLiteral("100%"), QStringLiteral("150%")};
+    QStringList itens = {tr("Largura da Página"), tr("Página Inteira"), tr("Tamanho Normal")};
+    for (const int percentual : kZoomPercentuais)
+        itens << QStringLiteral("%1%").arg(percentual);
+    return itens;
+}
+
+void TF_Preview::Traduz()
+{
+    setWindowTitle(tr("Visualização"));
+    FB_Sair->setText(tr("&Sair"));
+    FB_Sair->setToolTip(tr("Fechar a janela"));
+    FB_Imprime->setText(tr("&Imprime"));
+    FB_Imprime->setToolTip(tr("Imprimir o relatório"));
+    FL_Paginacao->setText(tr("Paginação"));
+    FSpeedButton3->setToolTip(tr("Primeira página"));
+    FSpeedButton4->setToolTip(tr("Página anterior"));
+    FNumEdit1->setToolTip(tr("Ir para a página ..."));
+    FSpeedButton5->setToolTip(tr("Próxima página"));
+    FSpeedButton6->setToolTip(tr("Última página"));
+    FL_Zoom->setText(tr("Zoom"));
+    FAdrockComboBox1->setToolTip(tr("Zoom"));
+    const QStringList zoom = ItensZoom();
+    for (int i = 0; i < zoom.size() && i < FAdrockComboBox1->count(); ++i)
+        FAdrockComboBox1->setItemText(i, zoom.at(i));
+    FAcaoImprime->setText(tr("Imprime"));
+    FAcaoPagina->setText(tr("Ir para página ..."));
+    FAcaoZoom->setText(tr("Zoom"));
+    FAcaoSair->setText(tr("Sair"));
+    ppViewer1StatusChange();
+}
+
+void TF_Preview::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        Traduz();
+    QDialog::changeEvent(event);
 }
 
 int TF_Preview::Execute(report::BandReport &report)
@@ -283,9 +314,8 @@ void TF_Preview::ppViewer1PageChange()
 
 void TF_Preview::ppViewer1StatusChange()
 {
-    FL_Status->setText(TotalPaginas() > 0
-                           ? QStringLiteral("Página %1 de %2").arg(PaginaAtual()).arg(TotalPaginas())
-                           : QStringLiteral("..."));
+    FL_Status->setText(TotalPaginas() > 0 ? tr("Página %1 de %2").arg(PaginaAtual()).arg(TotalPaginas())
+                                          : QStringLiteral("..."));
 }
 
 int TF_Preview::PaginaAtual() const
@@ -330,11 +360,11 @@ void TF_Preview::B_ImprimeClick()
     std::unique_ptr<QPrinter> impressora = report::defaultPrinter(FReport->title(), &pdf);
     if (!impressora || !FReport->print(*impressora)) {
         qCWarning(lcUi, "relatório %s não impresso", qUtf8Printable(FReport->title()));
-        FL_Status->setText(QStringLiteral("Relatório não impresso"));
+        FL_Status->setText(tr("Relatório não impresso"));
         return;
     }
     if (!pdf.isEmpty())
-        FL_Status->setText(QStringLiteral("Gravado em %1").arg(pdf));
+        FL_Status->setText(tr("Gravado em %1").arg(pdf));
 }
 
 void TF_Preview::B_SairClick()
@@ -344,15 +374,15 @@ void TF_Preview::B_SairClick()
 
 void TF_Preview::AdrockComboBox1Change(int indice)
 {
-    const QString item = FAdrockComboBox1->itemText(indice);
     if (indice == 0) {
         FppViewer1->fitToWidth();
     } else if (indice == 1) {
         FppViewer1->fitInView();
     } else {
-        // "Tamanho Normal" is 100%; the others are their percentage.
-        QString texto = item;
-        const int percentual = indice == 2 ? 100 : texto.remove(QLatin1Char('%')).toInt();
+        // "Tamanho Normal" is 100%; the others are their percentage (by position: the captions are
+        // in the operator's language).
+        constexpr int kUltimo = static_cast<int>(std::size(kZoomPercentuais)) - 1;
+        const int percentual = indice == 2 ? 100 : kZoomPercentuais[std::clamp(indice - 3, 0, kUltimo)];
         FppViewer1->setZoomMode(QPrintPreviewWidget::CustomZoom);
         FppViewer1->setZoomFactor(percentual / 100.0);
     }

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -66,9 +67,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // A language installed while the window is open: its texts again.
+    void changeEvent(QEvent *event) override;
 
 private:
     void paintRequested(QPrinter *printer);
+    // Every caption, tooltip and menu item in the active language.
+    void Traduz();
     QScrollBar *barraVertical() const;
     QScrollBar *barraHorizontal() const;
 
@@ -88,7 +93,13 @@ private:
     QPrinter *FPrinter = nullptr;
     QPrintPreviewWidget *FppViewer1 = nullptr;
     QLabel *FL_Status = nullptr;
+    QLabel *FL_Paginacao = nullptr;
+    QLabel *FL_Zoom = nullptr;
     QMenu *FPopupMenu1 = nullptr;
+    QAction *FAcaoImprime = nullptr;
+    QAction *FAcaoPagina = nullptr;
+    QAction *FAcaoZoom = nullptr;
+    QAction *FAcaoSair = nullptr;
 };
 
 } // namespace tavro::ui

@@ -115,7 +115,7 @@ PrinterSimulator *EstacaoAsuan::impressora = nullptr;
 TEST_F(EstacaoAsuan, ASetUpCopiesTheQueriesAndAddsTheTagsInSlotOrderWithoutSerialPeripherals)
 {
     TelaTeste tela;
-    EXPECT_EQ(tela->windowTitle(), QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    EXPECT_EQ(tela->windowTitle(), QStringLiteral("Produção Automática"));
     ASSERT_TRUE(tela.EscolheLinha(kLinha));
     EXPECT_EQ(tela->windowTitle(), QStringLiteral("Produção Automática - Asuan"));
     const qint64 antes = UltimoIdLog(db());

@@ -31,6 +31,8 @@ public:
     PlantaTeste();
     ~PlantaTeste();
     TestDatabase &db() { return *FDb; }
+    // The data module, as the host's start routine makes it (its language is the host's setting).
+    TDataModule_Library &modulo() { return *FModulo; }
 
 private:
     std::unique_ptr<TestDatabase> FDb;

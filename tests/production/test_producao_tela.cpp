@@ -92,7 +92,8 @@ TEST_F(Tela, BeforeTheStartTheUsersLinesAreListedAndALineMustBeChosen)
     EXPECT_FALSE(tela->edtestacao()->isEnabled());
     EXPECT_EQ(tela->cxDateEdit1()->date(), DataServidor().date());
     EXPECT_EQ(tela.status(), QStringLiteral("Aguardando iniciar o processo..."));
-    EXPECT_EQ(tela->windowTitle(), QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    // no line chosen yet: no equipment named
+    EXPECT_EQ(tela->windowTitle(), QStringLiteral("Produção Automática"));
     EXPECT_TRUE(tela->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(tela->TimerThread()->interval(), 1500000);
     EXPECT_FALSE(tela->TimerThread()->isActive());

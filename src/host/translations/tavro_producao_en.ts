@@ -33,6 +33,61 @@
     </message>
 </context>
 <context>
+    <name>tavro::TCampoStatus</name>
+    <message>
+        <source>Parado</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Aguardando iniciar o processo...</source>
+        <translation>Waiting for the process to start...</translation>
+    </message>
+    <message>
+        <source>Aguardando a pesagem...</source>
+        <translation>Waiting for the weighing...</translation>
+    </message>
+    <message>
+        <source>Ocorreu um erro: %1</source>
+        <translation>An error occurred: %1</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando...</source>
+        <translation>ERP available - Waiting...</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando Retorno Server Aplipack...</source>
+        <translation>ERP available - Waiting for the Aplipack server reply...</translation>
+    </message>
+    <message>
+        <source>Lendo Peso...</source>
+        <translation>Reading weight...</translation>
+    </message>
+    <message>
+        <source>Executando Processo...</source>
+        <translation>Running process...</translation>
+    </message>
+    <message>
+        <source>Validando Retorno Server Aplipack...</source>
+        <translation>Checking the Aplipack server reply...</translation>
+    </message>
+    <message>
+        <source>Banco de dados inacessível - reconectando...</source>
+        <translation>Database unreachable - reconnecting...</translation>
+    </message>
+    <message>
+        <source>%1 (%2) desconectado: tentando reabrir a porta...</source>
+        <translation>%1 (%2) disconnected: trying to reopen the port...</translation>
+    </message>
+    <message>
+        <source>Leitor</source>
+        <translation>Reader</translation>
+    </message>
+    <message>
+        <source>Balança</source>
+        <translation>Scale</translation>
+    </message>
+</context>
+<context>
     <name>tavro::TF_PainelLinha</name>
     <message>
         <source>Painel da Linha - %1 - %2</source>
@@ -68,7 +123,7 @@
     </message>
     <message>
         <source>Clique numa barra para listar os registros do código</source>
-        <translation>Click a bar to list that code's records</translation>
+        <translation>Click a bar to list that code&apos;s records</translation>
     </message>
     <message>
         <source>Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)</source>
@@ -114,13 +169,13 @@
         <source>%1: %2 registros</source>
         <translation>%1: %2 records</translation>
     </message>
+    <message>
+        <source>%1 lido</source>
+        <translation>%1 read</translation>
+    </message>
 </context>
 <context>
     <name>tavro::TF_ProducaoAutomatizada</name>
-    <message>
-        <source>Produção Automatizada</source>
-        <translation>Automated production</translation>
-    </message>
     <message>
         <source>Linha de Produção</source>
         <translation>Production Line</translation>
@@ -158,10 +213,6 @@
         <translation>Box already used</translation>
     </message>
     <message>
-        <source>- Parar Automação Asuan</source>
-        <translation>- Stop Asuan Automation</translation>
-    </message>
-    <message>
         <source>Monitorar</source>
         <translation>Monitor</translation>
     </message>
@@ -184,6 +235,45 @@
     <message>
         <source>Painel da Linha</source>
         <translation>Line Board</translation>
+    </message>
+    <message>
+        <source>Produção Automática</source>
+        <translation>Automatic Production</translation>
+    </message>
+    <message>
+        <source>Produção Automática - Controlador de Linha %1</source>
+        <translation>Automatic Production - Line Controller %1</translation>
+    </message>
+    <message>
+        <source>Idioma</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>- Iniciar / Parar a estação</source>
+        <translation>- Start / Stop the station</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TFalhasEstacao</name>
+    <message>
+        <source>Ciclo parado por erro</source>
+        <translation>Cycle stopped by an error</translation>
+    </message>
+    <message>
+        <source>Banco de dados inacessível</source>
+        <translation>Database unreachable</translation>
+    </message>
+    <message>
+        <source>CLP sem comunicação</source>
+        <translation>PLC not communicating</translation>
+    </message>
+    <message>
+        <source>Leitor desconectado</source>
+        <translation>Reader disconnected</translation>
+    </message>
+    <message>
+        <source>Balança desconectada</source>
+        <translation>Scale disconnected</translation>
     </message>
 </context>
 <context>
@@ -231,6 +321,72 @@
     <message>
         <source>Mensagem</source>
         <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TRelatorioTabelaErros</name>
+    <message>
+        <source>Tabela de Erros do PLC / ERP</source>
+        <translation>PLC / ERP Error Table</translation>
+    </message>
+    <message>
+        <source>Código DataMatrix</source>
+        <translation>DataMatrix Code</translation>
+    </message>
+    <message>
+        <source>Descrição do Erro</source>
+        <translation>Error Description</translation>
+    </message>
+    <message>
+        <source>Página %1</source>
+        <translation>Page %1</translation>
+    </message>
+    <message>
+        <source>Impresso em %1</source>
+        <translation>Printed on %1</translation>
+    </message>
+    <message>
+        <source>Produção automatizada - estação de embalagem</source>
+        <translation>Automated production - packing station</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TUltimaCaixa</name>
+    <message>
+        <source>líquido %1</source>
+        <translation>net %1</translation>
+    </message>
+    <message>
+        <source>mínimo %1</source>
+        <translation>minimum %1</translation>
+    </message>
+    <message>
+        <source>máximo %1</source>
+        <translation>maximum %1</translation>
+    </message>
+    <message>
+        <source>fora de %1 a %2</source>
+        <translation>outside %1 to %2</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa tratada hoje</source>
+        <translation>No box handled today</translation>
+    </message>
+    <message>
+        <source>ACEITA  Caixa %1</source>
+        <translation>ACCEPTED  Box %1</translation>
+    </message>
+    <message>
+        <source>RECUSADA  %1</source>
+        <translation>REFUSED  %1</translation>
+    </message>
+    <message>
+        <source>pré-etiqueta %1</source>
+        <translation>pre-label %1</translation>
+    </message>
+    <message>
+        <source>lido %1</source>
+        <translation>read %1</translation>
     </message>
 </context>
 <context>
@@ -319,6 +475,93 @@
     <message>
         <source>Informe uma das situações, &quot;Ativo&quot; ou &quot;Inativo&quot; !</source>
         <translation>Choose one of the states, &quot;Active&quot; or &quot;Inactive&quot;!</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::ui::TF_Preview</name>
+    <message>
+        <source>Largura da Página</source>
+        <translation>Page Width</translation>
+    </message>
+    <message>
+        <source>Página Inteira</source>
+        <translation>Whole Page</translation>
+    </message>
+    <message>
+        <source>Tamanho Normal</source>
+        <translation>Normal Size</translation>
+    </message>
+    <message>
+        <source>Visualização</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>&amp;Sair</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>Fechar a janela</source>
+        <translation>Close the window</translation>
+    </message>
+    <message>
+        <source>&amp;Imprime</source>
+        <translation>&amp;Print</translation>
+    </message>
+    <message>
+        <source>Imprimir o relatório</source>
+        <translation>Print the report</translation>
+    </message>
+    <message>
+        <source>Paginação</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>Primeira página</source>
+        <translation>First page</translation>
+    </message>
+    <message>
+        <source>Página anterior</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>Ir para a página ...</source>
+        <translation>Go to page ...</translation>
+    </message>
+    <message>
+        <source>Próxima página</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>Última página</source>
+        <translation>Last page</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Imprime</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>Ir para página ...</source>
+        <translation>Go to page ...</translation>
+    </message>
+    <message>
+        <source>Sair</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Página %1 de %2</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>Relatório não impresso</source>
+        <translation>Report not printed</translation>
+    </message>
+    <message>
+        <source>Gravado em %1</source>
+        <translation>Saved to %1</translation>
     </message>
 </context>
 <context>

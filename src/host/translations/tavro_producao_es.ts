@@ -33,6 +33,61 @@
     </message>
 </context>
 <context>
+    <name>tavro::TCampoStatus</name>
+    <message>
+        <source>Parado</source>
+        <translation>Detenido</translation>
+    </message>
+    <message>
+        <source>Aguardando iniciar o processo...</source>
+        <translation>Esperando el inicio del proceso...</translation>
+    </message>
+    <message>
+        <source>Aguardando a pesagem...</source>
+        <translation>Esperando el pesaje...</translation>
+    </message>
+    <message>
+        <source>Ocorreu um erro: %1</source>
+        <translation>Ocurrió un error: %1</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando...</source>
+        <translation>ERP disponible - Esperando...</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando Retorno Server Aplipack...</source>
+        <translation>ERP disponible - Esperando respuesta del servidor Aplipack...</translation>
+    </message>
+    <message>
+        <source>Lendo Peso...</source>
+        <translation>Leyendo peso...</translation>
+    </message>
+    <message>
+        <source>Executando Processo...</source>
+        <translation>Ejecutando proceso...</translation>
+    </message>
+    <message>
+        <source>Validando Retorno Server Aplipack...</source>
+        <translation>Validando respuesta del servidor Aplipack...</translation>
+    </message>
+    <message>
+        <source>Banco de dados inacessível - reconectando...</source>
+        <translation>Base de datos inaccesible - reconectando...</translation>
+    </message>
+    <message>
+        <source>%1 (%2) desconectado: tentando reabrir a porta...</source>
+        <translation>%1 (%2) desconectado: intentando reabrir el puerto...</translation>
+    </message>
+    <message>
+        <source>Leitor</source>
+        <translation>Lector</translation>
+    </message>
+    <message>
+        <source>Balança</source>
+        <translation>Balanza</translation>
+    </message>
+</context>
+<context>
     <name>tavro::TF_PainelLinha</name>
     <message>
         <source>Painel da Linha - %1 - %2</source>
@@ -114,13 +169,13 @@
         <source>%1: %2 registros</source>
         <translation>%1: %2 registros</translation>
     </message>
+    <message>
+        <source>%1 lido</source>
+        <translation>%1 leído</translation>
+    </message>
 </context>
 <context>
     <name>tavro::TF_ProducaoAutomatizada</name>
-    <message>
-        <source>Produção Automatizada</source>
-        <translation>Producción automatizada</translation>
-    </message>
     <message>
         <source>Linha de Produção</source>
         <translation>Línea de Producción</translation>
@@ -158,10 +213,6 @@
         <translation>Caja ya utilizada</translation>
     </message>
     <message>
-        <source>- Parar Automação Asuan</source>
-        <translation>- Detener Automatización Asuan</translation>
-    </message>
-    <message>
         <source>Monitorar</source>
         <translation>Monitorear</translation>
     </message>
@@ -184,6 +235,45 @@
     <message>
         <source>Painel da Linha</source>
         <translation>Panel de la Línea</translation>
+    </message>
+    <message>
+        <source>Produção Automática</source>
+        <translation>Producción Automática</translation>
+    </message>
+    <message>
+        <source>Produção Automática - Controlador de Linha %1</source>
+        <translation>Producción Automática - Controlador de Línea %1</translation>
+    </message>
+    <message>
+        <source>Idioma</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>- Iniciar / Parar a estação</source>
+        <translation>- Iniciar / Detener la estación</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TFalhasEstacao</name>
+    <message>
+        <source>Ciclo parado por erro</source>
+        <translation>Ciclo detenido por error</translation>
+    </message>
+    <message>
+        <source>Banco de dados inacessível</source>
+        <translation>Base de datos inaccesible</translation>
+    </message>
+    <message>
+        <source>CLP sem comunicação</source>
+        <translation>PLC sin comunicación</translation>
+    </message>
+    <message>
+        <source>Leitor desconectado</source>
+        <translation>Lector desconectado</translation>
+    </message>
+    <message>
+        <source>Balança desconectada</source>
+        <translation>Balanza desconectada</translation>
     </message>
 </context>
 <context>
@@ -231,6 +321,72 @@
     <message>
         <source>Mensagem</source>
         <translation>Mensaje</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TRelatorioTabelaErros</name>
+    <message>
+        <source>Tabela de Erros do PLC / ERP</source>
+        <translation>Tabla de Errores del PLC / ERP</translation>
+    </message>
+    <message>
+        <source>Código DataMatrix</source>
+        <translation>Código DataMatrix</translation>
+    </message>
+    <message>
+        <source>Descrição do Erro</source>
+        <translation>Descripción del Error</translation>
+    </message>
+    <message>
+        <source>Página %1</source>
+        <translation>Página %1</translation>
+    </message>
+    <message>
+        <source>Impresso em %1</source>
+        <translation>Impreso el %1</translation>
+    </message>
+    <message>
+        <source>Produção automatizada - estação de embalagem</source>
+        <translation>Producción automatizada - estación de embalaje</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::TUltimaCaixa</name>
+    <message>
+        <source>líquido %1</source>
+        <translation>neto %1</translation>
+    </message>
+    <message>
+        <source>mínimo %1</source>
+        <translation>mínimo %1</translation>
+    </message>
+    <message>
+        <source>máximo %1</source>
+        <translation>máximo %1</translation>
+    </message>
+    <message>
+        <source>fora de %1 a %2</source>
+        <translation>fuera de %1 a %2</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa tratada hoje</source>
+        <translation>Ninguna caja procesada hoy</translation>
+    </message>
+    <message>
+        <source>ACEITA  Caixa %1</source>
+        <translation>ACEPTADA  Caja %1</translation>
+    </message>
+    <message>
+        <source>RECUSADA  %1</source>
+        <translation>RECHAZADA  %1</translation>
+    </message>
+    <message>
+        <source>pré-etiqueta %1</source>
+        <translation>pre-etiqueta %1</translation>
+    </message>
+    <message>
+        <source>lido %1</source>
+        <translation>leído %1</translation>
     </message>
 </context>
 <context>
@@ -319,6 +475,93 @@
     <message>
         <source>Informe uma das situações, &quot;Ativo&quot; ou &quot;Inativo&quot; !</source>
         <translation>Informe una de las situaciones, &quot;Activo&quot; o &quot;Inactivo&quot; !</translation>
+    </message>
+</context>
+<context>
+    <name>tavro::ui::TF_Preview</name>
+    <message>
+        <source>Largura da Página</source>
+        <translation>Ancho de Página</translation>
+    </message>
+    <message>
+        <source>Página Inteira</source>
+        <translation>Página Entera</translation>
+    </message>
+    <message>
+        <source>Tamanho Normal</source>
+        <translation>Tamaño Normal</translation>
+    </message>
+    <message>
+        <source>Visualização</source>
+        <translation>Vista Previa</translation>
+    </message>
+    <message>
+        <source>&amp;Sair</source>
+        <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>Fechar a janela</source>
+        <translation>Cerrar la ventana</translation>
+    </message>
+    <message>
+        <source>&amp;Imprime</source>
+        <translation>&amp;Imprime</translation>
+    </message>
+    <message>
+        <source>Imprimir o relatório</source>
+        <translation>Imprimir el informe</translation>
+    </message>
+    <message>
+        <source>Paginação</source>
+        <translation>Paginación</translation>
+    </message>
+    <message>
+        <source>Primeira página</source>
+        <translation>Primera página</translation>
+    </message>
+    <message>
+        <source>Página anterior</source>
+        <translation>Página anterior</translation>
+    </message>
+    <message>
+        <source>Ir para a página ...</source>
+        <translation>Ir a la página ...</translation>
+    </message>
+    <message>
+        <source>Próxima página</source>
+        <translation>Página siguiente</translation>
+    </message>
+    <message>
+        <source>Última página</source>
+        <translation>Última página</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Imprime</source>
+        <translation>Imprime</translation>
+    </message>
+    <message>
+        <source>Ir para página ...</source>
+        <translation>Ir a página ...</translation>
+    </message>
+    <message>
+        <source>Sair</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>Página %1 de %2</source>
+        <translation>Página %1 de %2</translation>
+    </message>
+    <message>
+        <source>Relatório não impresso</source>
+        <translation>Informe no impreso</translation>
+    </message>
+    <message>
+        <source>Gravado em %1</source>
+        <translation>Guardado en %1</translation>
     </message>
 </context>
 <context>
