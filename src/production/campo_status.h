@@ -2,9 +2,9 @@
 
 // The screen's status line in the operator's language.
 //
-// The reading cycle writes its progress into the status line in Portuguese ("Lendo Peso...",
-// "ERP Disponível - Aguardando...") and reads it back; the log and whoever watches the field keep
-// that text. The field keeps it as its text() and paints its translation instead: the texts the
+// The station controller says the cycle's progress in Portuguese ("Lendo Peso...", "ERP Disponível -
+// Aguardando...") and the screen puts it into the status line; the log and whoever watches the
+// field keep that text. The field keeps it as its text() and paints its translation instead: the texts the
 // cycle writes are listed here (a table lupdate reads), looked up in the active translation when
 // the text changes and again when the language does.
 //
