@@ -1,6 +1,7 @@
 #include "production/campos_recebidos.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace tavro {
@@ -50,6 +51,8 @@ bool TCamposRecebidos::EnfileiraCodigo(const QString &codigo)
             if (!FDiario || FDiario->Recebido(QStringLiteral("leitor"), codigo, &seq)) {
                 FCodigos.emplace_back(codigo, seq);
                 aceito = true;
+            } else {
+                GuardaNaoGuardado(QStringLiteral("leitor"), codigo);
             }
         } else {
             ++FCodigosDescartados;
@@ -76,14 +79,43 @@ bool TCamposRecebidos::TomaCodigo(QString &codigo, quint64 *seq)
 
 bool TCamposRecebidos::DiarioRecebido(const QString &fonte, const QString &texto, quint64 *seq)
 {
+    {
+        std::lock_guard trava(FMutex);
+        *seq = 0;
+        if (!FDiario)
+            return true;
+        if (FDiario->Recebido(fonte, texto, seq)) {
+            FEmMaos.insert(*seq);
+            return true;
+        }
+        GuardaNaoGuardado(fonte, texto);
+        ++FGeracao;
+    }
+    // the reading thread learns of the fault at once
+    FAlterado.notify_all();
+    return false;
+}
+
+void TCamposRecebidos::GuardaNaoGuardado(const QString &fonte, const QString &texto)
+{
+    if (FNaoGuardados.size() < kLimiteCodigos)
+        FNaoGuardados.append({fonte, texto});
+    else
+        ++FNaoGuardadosDescartados;
+}
+
+void TCamposRecebidos::VerificaDiario() const
+{
+    const std::shared_ptr<TDiarioCodigos> diario = Diario();
+    if (const QString falha = diario ? diario->Falha() : QString(); !falha.isEmpty())
+        throw std::runtime_error(falha.toStdString());
+}
+
+QList<TCamposRecebidos::TNaoGuardado> TCamposRecebidos::TomaNaoGuardados(quint64 *descartados)
+{
     std::lock_guard trava(FMutex);
-    *seq = 0;
-    if (!FDiario)
-        return true;
-    if (!FDiario->Recebido(fonte, texto, seq))
-        return false;
-    FEmMaos.insert(*seq);
-    return true;
+    *descartados = std::exchange(FNaoGuardadosDescartados, 0);
+    return std::exchange(FNaoGuardados, {});
 }
 
 void TCamposRecebidos::LiberaCodigo(quint64 seq)

@@ -51,7 +51,8 @@ public:
     static constexpr int kLimiteCodigos = 1000;
     // With a journal (DefineDiario) the code is written to it first, under the same lock as the
     // queue, so a code is either in the queue or its journal record is already there; a code
-    // the journal could not take is not queued (false, and the journal says why).
+    // the journal could not take is not queued (false, and the journal says why): it is kept
+    // among the codes not kept (TomaNaoGuardados) for the cycle to refuse.
     bool EnfileiraCodigo(const QString &codigo);
     // The oldest waiting code and its journal number (0 without a journal); false when none waits.
     bool TomaCodigo(QString &codigo, quint64 *seq = nullptr);
@@ -60,8 +61,23 @@ public:
     std::shared_ptr<TDiarioCodigos> Diario() const;
     // A message of another queue (a line controller's) written to the journal, and held as in a
     // cycle's hands from then on (under the same lock: never taken for a code without an outcome
-    // while it waits in its own queue). True without a journal (seq 0).
+    // while it waits in its own queue). True without a journal (seq 0). False when the journal
+    // could not take it: it is kept among the codes not kept, as the reader's are.
     bool DiarioRecebido(const QString &fonte, const QString &texto, quint64 *seq);
+    // A code the journal could not take (its disk full or failing): the line stops on that
+    // fault, and each of these gets a refusal row instead of being handled, so none is lost
+    // without a word. At most kLimiteCodigos are kept; the rest are counted.
+    struct TNaoGuardado {
+        QString fonte;
+        QString texto;
+    };
+    // The codes not kept so far, oldest first, and the number dropped past the limit (both
+    // emptied).
+    QList<TNaoGuardado> TomaNaoGuardados(quint64 *descartados);
+    // Raises std::runtime_error with the journal's fault when it has one: a cycle waiting for its
+    // next code ends on it at once (the code that met it woke the wait), rather than idling with
+    // a journal that keeps nothing.
+    void VerificaDiario() const;
     // A code taken is in a cycle's hands until that cycle lets it go (its outcome written, or the
     // cycle interrupted): a recycled thread may still be finishing its box while the next starts.
     void LiberaCodigo(quint64 seq);
@@ -92,14 +108,20 @@ public:
     void DefineReiniciaMarcado(bool valor);
 
 private:
+    // Keeps a code the journal refused (FMutex held).
+    void GuardaNaoGuardado(const QString &fonte, const QString &texto);
+
     // Guards every member below: the received texts (written by the UI thread's handlers, read by
-    // the reading threads), vControleValor, the counter and the three flags.
+    // the reading threads), vControleValor, the code queue, the codes not kept, the counter and
+    // the three flags.
     mutable std::mutex FMutex;
     mutable std::condition_variable FAlterado;
     std::array<QString, QuantidadeCampos> FTextos;
     std::deque<std::pair<QString, quint64>> FCodigos;
     std::shared_ptr<TDiarioCodigos> FDiario;
     std::set<quint64> FEmMaos;
+    QList<TNaoGuardado> FNaoGuardados;
+    quint64 FNaoGuardadosDescartados = 0;
     quint64 FCodigosDescartados = 0;
     quint64 FGeracao = 0;
     bool FErroThread = false;

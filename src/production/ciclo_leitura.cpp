@@ -3,6 +3,7 @@
 #include "db/connection_registry.h"
 #include "db/connection_state.h"
 #include "db/database_error.h"
+#include "db/query.h"
 #include "peripherals/log.h"
 #include "production/campos_recebidos.h"
 #include "production/conexao.h"
@@ -10,6 +11,7 @@
 #include "production/perifericos_leitura.h"
 #include "production/thread_leitura.h"
 #include "rules/estado_item.h"
+#include "ui/mensagem_padrao.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -36,6 +38,20 @@ qint64 linhaDoRegistro(const TEstadoItem &item, qint64 linhaEstacao)
 std::optional<qint64> seAcimaDeZero(double valor)
 {
     return valor > 0 ? std::optional<qint64>(qRound64(valor)) : std::nullopt;
+}
+
+// A box recorded by the row of this id whose entry is still in stock (not cancelled).
+const QString kSqlCaixaGravada = QStringLiteral(
+    "SELECT le.id_lote_entrada, le.numero_caixa, pa.id_pre_etiqueta"
+    "  FROM tavro_pcp.producao_automatica pa"
+    "  JOIN tavro_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
+    " WHERE pa.id_producao_automatica = :id_producao_automatica");
+
+// The journal's fault, empty while it writes (or when the station keeps none).
+QString falhaDiario(const TCamposRecebidos &campos)
+{
+    const std::shared_ptr<TDiarioCodigos> diario = campos.Diario();
+    return diario ? diario->Falha() : QString();
 }
 
 } // namespace
@@ -91,8 +107,11 @@ void TCicloLeitura::Execute()
                 return;
             }
             while (!FThread.PararSolicitado()) {
-                if (const auto diario = FThread.Campos().Diario(); diario && !diario->Falha().isEmpty())
-                    throw std::runtime_error(diario->Falha().toStdString());
+                if (const QString falha = falhaDiario(FThread.Campos()); !falha.isEmpty()) {
+                    // the box before has its row: the stop is no outcome of it
+                    FThread.LimparDadosItem();
+                    throw std::runtime_error(falha.toStdString());
+                }
                 if (!ComReconexao([this] {
                         FThread.LimparDadosItem();
                         FItem.FRetorno = FThread.Perifericos().LeituraPreEtiquetaPeso();
@@ -195,6 +214,12 @@ void TCicloLeitura::ProcessaItem()
 {
     // 7.1
     FThread.Sincronizar();
+    // An item the journal could not take (a PLC's, journaled by the handshake) is not handled
+    // without its record: it is refused with the journal's fault, among the codes not kept.
+    if (const QString falha = falhaDiario(FThread.Campos()); !falha.isEmpty() && FThread.Perifericos().seqItem == 0) {
+        FThread.LimparDadosItem();
+        throw std::runtime_error(falha.toStdString());
+    }
     // 7.2
     ConcluiItem(FThread.Cadeia().Executa(FItem, FThread));
 }
@@ -260,28 +285,94 @@ void TCicloLeitura::ErroInesperado(const QString &erro)
     TCamposRecebidos &campos = FThread.Campos();
     campos.DefineErroThread(true);
     campos.DefineReiniciaThread(campos.ReiniciaMarcado());
+    const std::shared_ptr<TDiarioCodigos> diario = campos.Diario();
+    bool falhaMostrada = false;
+    const auto mostraFalhaDiario = [&] {
+        const QString falha = falhaDiario(campos);
+        if (falha.isEmpty() || std::exchange(falhaMostrada, true))
+            return;
+        // A full or failing disk does not mend itself within the restart's pause: the line stays
+        // stopped, with the fault on the screen, until the operator starts it again.
+        qCCritical(lcProducao, "diário de códigos sem gravação, a linha para: %s", qUtf8Printable(falha));
+        campos.DefineReiniciaThread(false);
+        FThread.Falha(TFalhaEstacao::Diario, true, falha);
+        FThread.Monitoragem(QStringLiteral("Diário de códigos sem gravação: %1. A linha parou.").arg(falha));
+    };
+    mostraFalhaDiario();
+    if (falhaMostrada && FItem.vERRO.isEmpty())
+        FItem.vERRO = kMensagemDiarioSemGravacao.arg(falhaDiario(campos));
 
-    // 9.2
-    const TRegistroProducaoAutomatica registro = RegistroErroInesperado(FItem, LinhaEstacao());
+    // 9.2 The row of the code in hand is its outcome only once its id is noted in the journal;
+    // when the note fails (the journal is what failed) the row is the station's alone and the
+    // code stays open, so the next start refuses it once and never twice.
+    const quint64 seq = std::exchange(FThread.Perifericos().seqItem, 0);
+    bool anotado = true;
+    const auto grava = [&] {
+        const qint64 id = ProximoIdProducaoAutomatica();
+        anotado = seq == 0 || !diario || diario->RegistroSorteado(seq, id);
+        TRegistroProducaoAutomatica registro = RegistroErroInesperado(FItem, LinhaEstacao());
+        if (!anotado) {
+            registro = TRegistroProducaoAutomatica();
+            registro.id_linha_producao = linhaDoRegistro(FItem, LinhaEstacao());
+            registro.mensagem_erro = kMensagemDiarioSemGravacao.arg(diario->Falha());
+        }
+        InsereProducaoAutomatica(id, registro);
+    };
     try {
-        GravaProducaoAutomatica(registro);
+        grava();
     } catch (const db::DatabaseError &falha) {
         // The thread's connection may be what failed (the server dropped it): a new one,
         // opened with the session steps, still gets the row into the log.
         qCWarning(lcProducao, "registro do erro inesperado refeito em nova conexão: %s", falha.what());
         db::ConnectionRegistry::releaseThreadConnections();
-        GravaProducaoAutomatica(registro);
+        grava();
     }
+    mostraFalhaDiario();
 
-    // the code in hand has its row now: closed in the journal (the line stops anyway)
-    try {
-        FThread.ConcluiDiario(std::exchange(FThread.Perifericos().seqItem, 0));
-    } catch (const std::exception &falha) {
-        qCWarning(lcProducao, "%s", falha.what());
+    if (anotado) {
+        // the code in hand has its row now: closed in the journal (the line stops anyway; a
+        // close that fails leaves the noted row to be found at the next start)
+        try {
+            FThread.ConcluiDiario(seq);
+        } catch (const std::exception &falha) {
+            qCWarning(lcProducao, "%s", falha.what());
+        }
+    } else {
+        qCWarning(lcProducao, "código %s sem desfecho: o diário de códigos falhou; recusado no próximo início",
+                  qUtf8Printable(peripherals::textoParaRegistro(FItem.FRetorno)));
+        FThread.AbandonaDiario(seq);
     }
+    RecusaNaoGuardados();
 
     // 9.3
     FThread.ExecutaBotaoAtualizar();
+}
+
+void TCicloLeitura::RecusaNaoGuardados()
+{
+    quint64 descartados = 0;
+    const QList<TCamposRecebidos::TNaoGuardado> codigos = FThread.Campos().TomaNaoGuardados(&descartados);
+    for (const TCamposRecebidos::TNaoGuardado &c : codigos) {
+        const QString texto = peripherals::textoParaRegistro(c.texto);
+        TRegistroProducaoAutomatica r;
+        if (const qint64 linha = LinhaEstacao(); linha != 0)
+            r.id_linha_producao = linha;
+        r.string_plc = c.texto.left(500);
+        r.mensagem_erro = kMensagemCodigoNaoGuardado;
+        try {
+            const qint64 id = GravaProducaoAutomatica(r);
+            qCWarning(lcProducao, "código %s (%s) não guardado no diário de códigos: registro %lld (recusado)",
+                      qUtf8Printable(texto), qUtf8Printable(c.fonte), static_cast<long long>(id));
+            FThread.Monitoragem(QStringLiteral("Código %1 não guardado no diário: recusado").arg(texto));
+        } catch (const std::exception &falha) {
+            // the line has stopped already: the code is named in the log at least
+            qCCritical(lcProducao, "código %s (%s) não guardado no diário de códigos e sem registro: %s",
+                       qUtf8Printable(texto), qUtf8Printable(c.fonte), falha.what());
+        }
+    }
+    if (descartados > 0)
+        qCCritical(lcProducao, "mais %llu códigos não guardados no diário de códigos, sem registro",
+                   static_cast<unsigned long long>(descartados));
 }
 
 void TCicloLeitura::FechaCodigo()
@@ -289,10 +380,17 @@ void TCicloLeitura::FechaCodigo()
     const quint64 seq = std::exchange(FThread.Perifericos().seqItem, 0);
     // an item string or an error text: the code has its row; neither: the stop took it from
     // its window, and the next cycle's start gives it its outcome
-    if (!FItem.FRetorno.isEmpty() || !FItem.vERRO.isEmpty())
-        FThread.ConcluiDiario(seq);
-    else
+    if (FItem.FRetorno.isEmpty() && FItem.vERRO.isEmpty()) {
         FThread.AbandonaDiario(seq);
+        return;
+    }
+    try {
+        FThread.ConcluiDiario(seq);
+    } catch (...) {
+        // the box has its row (noted in the journal): the line's stop is no second outcome of it
+        FThread.LimparDadosItem();
+        throw;
+    }
 }
 
 void TCicloLeitura::TrataCodigosAbertos()
@@ -301,14 +399,26 @@ void TCicloLeitura::TrataCodigosAbertos()
     const std::shared_ptr<TDiarioCodigos> diario = campos.Diario();
     if (!diario)
         return;
+    // A journal that failed under an earlier cycle of this station (its disk full): rewritten
+    // whole, it takes records again; else this start stops on the same fault.
+    if (const QString falha = diario->Falha(); !falha.isEmpty()) {
+        if (!diario->Compacta())
+            throw std::runtime_error(diario->Falha().toStdString());
+        qCInfo(lcProducao, "diário de códigos de volta depois da falha: %s", qUtf8Printable(falha));
+        FThread.Monitoragem(QStringLiteral("Diário de códigos de volta"));
+    }
+    FThread.Falha(TFalhaEstacao::Diario, false);
+    // codes the journal refused after the last cycle ended: their refusal, before any new code
+    RecusaNaoGuardados();
     const QList<TDiarioCodigos::TAberto> abertos = campos.AbertosForaDaFila();
     for (const TDiarioCodigos::TAberto &a : abertos) {
         // a row already in (written before the station went, its close not) is the outcome
-        bool temDesfecho = false;
+        QList<qint64> escritos;
         for (qint64 id : a.registros)
-            temDesfecho = temDesfecho || ExisteProducaoAutomatica(id);
+            if (ExisteProducaoAutomatica(id))
+                escritos << id;
         const QString texto = peripherals::textoParaRegistro(a.texto);
-        if (!temDesfecho) {
+        if (escritos.isEmpty()) {
             TRegistroProducaoAutomatica r;
             if (const qint64 linha = LinhaEstacao(); linha != 0)
                 r.id_linha_producao = linha;
@@ -324,6 +434,7 @@ void TCicloLeitura::TrataCodigosAbertos()
             FThread.Monitoragem(QStringLiteral("Código %1 sem desfecho: recusado como não tratado").arg(texto));
         } else {
             qCInfo(lcProducao, "código %s já tinha o seu registro", qUtf8Printable(texto));
+            AvisaEtiquetaIncerta(texto, escritos);
         }
         if (!diario->Concluido(a.seq))
             throw std::runtime_error(diario->Falha().toStdString());
@@ -333,6 +444,35 @@ void TCicloLeitura::TrataCodigosAbertos()
     diario->Compacta();
     if (!abertos.isEmpty())
         FThread.ExecutaBotaoAtualizar();
+}
+
+void TCicloLeitura::AvisaEtiquetaIncerta(const QString &texto, const QList<qint64> &registros)
+{
+    // A recorded box whose code was not closed: the station went between the recording's
+    // COMMIT and the end of its label, which may or may not have left the printer. Nothing says
+    // which, so it is not printed again on a guess (a second label could go on another box);
+    // the operator is told which box to look at, and the log keeps it for the plant.
+    for (qint64 id : registros) {
+        db::Query q;
+        q.prepare(kSqlCaixaGravada);
+        q.bind(QStringLiteral("id_producao_automatica"), id);
+        q.exec();
+        if (!q.next())
+            continue; // a refusal, or an entry cancelled (its label failed)
+        const QString caixa = q.asString(QStringLiteral("numero_caixa"));
+        const QString preEtiqueta = q.asString(QStringLiteral("id_pre_etiqueta"));
+        const qint64 lote = q.asInteger(QStringLiteral("id_lote_entrada"));
+        qCWarning(lcProducao,
+                  "caixa %s (pré-etiqueta %s, lote entrada %lld, código %s) gravada antes de a estação parar: "
+                  "a etiqueta pode não ter sido impressa",
+                  qUtf8Printable(caixa), qUtf8Printable(preEtiqueta), static_cast<long long>(lote), qUtf8Printable(texto));
+        const QString aviso = QStringLiteral("Caixa %1 (pré-etiqueta %2) gravada antes de a estação parar: a etiqueta "
+                                             "pode não ter sido impressa. Confira a etiqueta desta caixa.")
+                                  .arg(caixa, preEtiqueta);
+        FThread.Monitoragem(aviso);
+        FThread.NaInterface([aviso] { ui::AvisaMensagemPadrao(aviso, 14, true); });
+        return;
+    }
 }
 
 qint64 TCicloLeitura::LinhaEstacao() const

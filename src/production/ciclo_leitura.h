@@ -8,7 +8,12 @@
 //      cycle holds (diario_codigos.h: the station was killed or lost its power with them, or
 //      stopped with them queued or in its weighing window) get their outcome before any new
 //      code: none when one of their outcome rows is in (the box was recorded or refused), else
-//      a refusal row (kMensagemCodigoInterrompido, the weight unknown).
+//      a refusal row (kMensagemCodigoInterrompido, the weight unknown). A box found recorded
+//      that way may lack its label (the station went between its COMMIT and the end of its
+//      label): the log, the screen's log and an operator message name it; it is not printed
+//      again on a guess. Before them: a journal that failed under an earlier cycle is rewritten
+//      (or this start stops on its fault), and codes it refused meanwhile are refused with
+//      kMensagemCodigoNaoGuardado.
 //   3. Steps 4 to 8 are protected: an error they raise goes to step 9; step 10 always runs.
 //   4. While the thread's stop request is not set, one item (5 to 8). A stage that loses the
 //      database connection is not an unexpected error: the status line says the database is
@@ -33,6 +38,12 @@
 //      in RegistroErroInesperado; written on a fresh connection when the thread's own broke),
 //      queue ExecutaBotaoAtualizar, leave the loop. When even that row cannot be written, the
 //      error leaves the run (the thread keeps it as its fatal error) after step 10.
+//      The journal's fault (a record that could not be written: the disk full or failing) ends
+//      the run this way at the next step that writes one, or at the top of step 4: no automatic
+//      restart, the screen's fault "Diário de códigos sem gravação" with the error, the row's
+//      text kMensagemDiarioSemGravacao. The code in hand keeps this row only when the row's id
+//      could be noted in the journal; else the row is the station's and the code stays open
+//      for the next start. Codes the journal refused get their refusal rows.
 //  10. Clean-up: close the weighing window, close the five links (queued to the UI thread),
 //      DesvincularComponentes, set the stop request.
 // After the run the screen's end-of-run handling (ExecutarDepoisThread, which hands the end to the
@@ -42,6 +53,7 @@
 
 #include "rules/registro_ciclo.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -51,6 +63,11 @@ namespace tavro {
 // The refusal of a code that was received but never handled: no weight was read for it.
 inline const QString kMensagemCodigoInterrompido =
     QStringLiteral("ERROR_0002: Não leitura de peso na balança (código não tratado: a estação parou ou foi reiniciada)");
+// The refusal of a code the journal could not take (the line stopped on that fault).
+inline const QString kMensagemCodigoNaoGuardado =
+    QStringLiteral("ERROR_0002: Não leitura de peso na balança (código não guardado: o diário de códigos falhou)");
+// The row of a cycle the journal's fault ended; %1 the fault.
+inline const QString kMensagemDiarioSemGravacao = QStringLiteral("ERROR_9999: Erro geral (diário de códigos sem gravação: %1)");
 
 namespace db {
 class DatabaseError;
@@ -102,6 +119,11 @@ private:
     void CaudaErro(TCaudaErro &cauda);
     // Step 2's outcomes of the journal's open codes.
     void TrataCodigosAbertos();
+    // The log, the screen's log and the operator are told of a recorded box (one of the rows
+    // `registros`, still in stock) whose label may not have been printed.
+    void AvisaEtiquetaIncerta(const QString &texto, const QList<qint64> &registros);
+    // A refusal row for each code the journal could not take.
+    void RecusaNaoGuardados();
     // After an item: its code closed in the journal when it has its outcome, else let go.
     void FechaCodigo();
     void ErroInesperado(const QString &erro);

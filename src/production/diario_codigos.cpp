@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -54,12 +55,29 @@ TDiarioCodigos::TDiarioCodigos(const QString &arquivo)
     }
     // every record counts, closed codes' too: a number is never given twice
     QFile f(FArquivo);
+    qint64 inteiras = 0; // the bytes of whole records
     if (f.open(QIODevice::ReadOnly))
         while (!f.atEnd()) {
-            const QList<QByteArray> campos = f.readLine().trimmed().split(' ');
+            const QByteArray linha = f.readLine();
+            const QList<QByteArray> campos = linha.trimmed().split(' ');
             if (campos.size() >= 2)
                 FProximoSeq = std::max(FProximoSeq, campos.at(1).toULongLong() + 1);
+            if (linha.endsWith('\n'))
+                inteiras = f.pos();
         }
+    // A record cut by a power cut (or by a disk that filled up under it) was never acknowledged;
+    // left in place, the next record would be appended to it and read as part of that broken
+    // line, so a code received now would be missing after the next crash.
+    if (f.isOpen() && inteiras < f.size()
+        && (::ftruncate(FFd, inteiras) != 0 || ::fdatasync(FFd) != 0)) {
+        const QString erro = textoErro();
+        ::close(FFd);
+        FFd = -1;
+        throw std::runtime_error(
+            QStringLiteral("O diário de códigos %1 tem um registro incompleto que não pôde ser retirado: %2")
+                .arg(arquivo, erro)
+                .toStdString());
+    }
 }
 
 TDiarioCodigos::~TDiarioCodigos()
@@ -172,8 +190,9 @@ bool TDiarioCodigos::Compacta()
         for (qint64 id : a.registros)
             conteudo += "G " + QByteArray::number(a.seq) + ' ' + QByteArray::number(id) + '\n';
     }
-    // the numbering goes on from the last number given, also when every code is closed
-    conteudo += "C " + QByteArray::number(FProximoSeq - 1) + '\n';
+    // the numbering goes on from the last number given, also when every code is closed (a
+    // record of its own: that code may still be open)
+    conteudo += "N " + QByteArray::number(FProximoSeq - 1) + '\n';
     const QString novo = FArquivo + QStringLiteral(".novo");
     const QByteArray caminhoNovo = QFile::encodeName(novo);
     ::unlink(caminhoNovo.constData());
@@ -188,14 +207,24 @@ bool TDiarioCodigos::Compacta()
         ::unlink(caminhoNovo.constData());
         return false;
     }
+    // the rename itself reaches the disk with its folder
+    const QByteArray pasta = QFile::encodeName(QFileInfo(FArquivo).absolutePath());
+    if (const int fdPasta = ::open(pasta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fdPasta >= 0) {
+        ::fsync(fdPasta);
+        ::close(fdPasta);
+    }
     // appends go to the new file from now on
     const int antigo = FFd;
     FFd = abre(FArquivo);
-    ::close(antigo);
+    if (antigo >= 0)
+        ::close(antigo);
     if (FFd < 0) {
         FFalha = QStringLiteral("o diário de códigos %1 não pôde ser reaberto: %2").arg(FArquivo, textoErro());
         return false;
     }
+    // Every code still open is in the new file, forced to the disk: a journal that had failed
+    // (its disk full) is whole again and takes records.
+    FFalha.clear();
     return true;
 }
 

@@ -9,11 +9,14 @@
 //
 // Why a text file of our own: one append and one fdatasync per record, which the station's own
 // disk does in well under a millisecond, nothing to install, and a file a technician can read.
-// A record is one line; a line cut by a power cut is ignored when read.
+// A record is one line; a line cut by a power cut (or a full disk) is ignored when read, and
+// taken off the file when it is opened again, so the next record starts a line of its own.
 //
 //   R <seq> <ms since the epoch> <source> <text, percent-encoded>   a code received
 //   G <seq> <row id>                                                its outcome row's id drawn
 //   C <seq>                                                         its outcome is written
+//   N <seq>                                                         the last number given (kept
+//                                                                   by a compaction)
 //
 // The file is in the station's data folder ($TAVRO_DIARIO, else ~/.local/share/tavro/DIARIO, a
 // folder of this account only; never the runtime folder, which a reboot empties), one per
@@ -49,14 +52,17 @@ public:
     static QString ArquivoEstacao(const QString &estacao);
 
     // Each returns false (and Falha() says why) when the record could not be written and forced
-    // to the disk; the caller must not go on as if the code were safe.
+    // to the disk; the caller must not go on as if the code were safe. After a fault every record
+    // is refused until Compacta succeeds.
     bool Recebido(const QString &fonte, const QString &texto, quint64 *seq);
     bool RegistroSorteado(quint64 seq, qint64 idRegistro);
     bool Concluido(quint64 seq);
 
     // The codes received and not concluded, in order.
     QList<TAberto> Abertos() const;
-    // Rewrites the file with the open codes only (a new file, forced, then renamed over).
+    // Rewrites the file with the open codes only (a new file, forced, then renamed over). On
+    // success a fault met before is over: the journal takes records again (a disk that was full
+    // and has room now).
     bool Compacta();
 
     // The first write fault met, empty while there is none.

@@ -58,6 +58,10 @@ TEstacaoSemTela::TEstacaoSemTela(qint64 idLinha, const QString &nomeEstacao, QOb
         FFalhas.LimpaDispositivos();
         qCInfo(ui::lcOperador, "ciclo: %s", qUtf8Printable(TControladorEstacao::NomeEstado(estado)));
         PublicaEstado();
+        // a failure the controller does not start again after (a journal that cannot write) is
+        // retried here all the same: nobody will, and the start says again what still fails
+        if (estado == TControladorEstacao::Estado::Falhou && !FEncerrando)
+            FNovaTentativa->start();
     });
     connect(c, &TControladorEstacao::ErroFatal, this,
             [](const QString &texto) { qCCritical(ui::lcOperador, "ciclo terminado por erro: %s", qUtf8Printable(texto)); });

@@ -8,7 +8,9 @@
 //   Aguardando --Inicia--> (start) --ok--> Executando
 //        ^                   |refused (database, devices, journal, name taken)
 //        └──── after kPausaNovaTentativaMs ────┘
-//   Executando --the cycle ended on an error--> started again after the controller's pause
+//   Executando --the cycle ended on an error--> started again after the controller's pause (or,
+//                                               when the controller does not, after
+//                                               kPausaNovaTentativaMs)
 //   any --Encerra--> Encerrada (once the reading threads have ended)
 //
 // Nobody is there to press "Iniciar" again, so a start that fails is retried until it works; only

@@ -45,6 +45,8 @@ QString TFalhasEstacao::Texto(TFalhaEstacao falha)
     switch (falha) {
     case TFalhaEstacao::CicloParado:
         return QCoreApplication::translate("tavro::TFalhasEstacao", "Ciclo parado por erro");
+    case TFalhaEstacao::Diario:
+        return QCoreApplication::translate("tavro::TFalhasEstacao", "Diário de códigos sem gravação");
     case TFalhaEstacao::BancoInacessivel:
         return QCoreApplication::translate("tavro::TFalhasEstacao", "Banco de dados inacessível");
     case TFalhaEstacao::CLP:
@@ -65,6 +67,8 @@ QColor TFalhasEstacao::Cor(TFalhaEstacao falha)
     switch (falha) {
     case TFalhaEstacao::CicloParado:
         return QColor(140, 0, 0);
+    case TFalhaEstacao::Diario:
+        return QColor(90, 40, 0);
     case TFalhaEstacao::BancoInacessivel:
         return QColor(110, 0, 140);
     case TFalhaEstacao::CLP:

@@ -10,6 +10,8 @@
 //   Leitor, Balanca   the serial port watchers (a port missing at the start included)
 //   CLP               the PLC link's read failures (their start and their end)
 //   CicloParado       the screen's cycle state "Falhou"; cleared by the next start
+//   Diario            the journal of codes in hand cannot be written (its disk full or failing):
+//                     the line stopped on it; cleared by a start whose journal takes records
 // A stop by the operator clears the device faults: their links are closed.
 //
 // Threads: UI thread (a plain value).
@@ -23,6 +25,7 @@ namespace tavro {
 
 enum class TFalhaEstacao {
     CicloParado, // in order of precedence: the first active one sets the colour
+    Diario,
     BancoInacessivel,
     CLP,
     Leitor,

@@ -469,6 +469,7 @@ bool TPerifericosLeitura::MensagemControlador()
         const quint64 vista = campos.Geracao();
         if (FThread.PararSolicitado())
             return false;
+        campos.VerificaDiario(); // a full disk ends the wait: the cycle stops on it
         // under a flood, what was dropped or ignored is one line per interval, not one per message
         if (const qint64 agora = relogioMs(); agora >= FFimIntervaloControladorMs) {
             FFimIntervaloControladorMs = agora + TLinkControlador::kIntervaloRegistroMs;

@@ -436,6 +436,7 @@ QString TPerifericosLeitura::CodigoLido()
         }
         if (FThread.PararSolicitado())
             return QString();
+        campos.VerificaDiario(); // a full disk ends the wait: the cycle stops on it
         QString codigo;
         quint64 seq = 0;
         while (campos.TomaCodigo(codigo, &seq)) {

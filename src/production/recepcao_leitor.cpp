@@ -1,5 +1,6 @@
 #include "production/recepcao_leitor.h"
 
+#include "peripherals/log.h"
 #include "production/campos_recebidos.h"
 #include "production/log.h"
 #include "production/perifericos_leitura.h"
@@ -40,7 +41,11 @@ void TRecepcaoLeitor::Recebe(const QString &pacote)
             FMonitoragem(QStringLiteral("Leitor: %1 leituras inválidas descartadas sem registro").arg(descartados));
     }
     // every code waits for its turn: one read while a box is being handled is not lost
-    FCampos->EnfileiraCodigo(codigo);
+    if (!FCampos->EnfileiraCodigo(codigo))
+        if (const auto diario = FCampos->Diario(); diario && !diario->Falha().isEmpty())
+            // named here too: the program may end before the cycle writes its refusal
+            qCCritical(lcProducao, "leitor: código %s não guardado no diário de códigos (%s): será recusado",
+                       qUtf8Printable(peripherals::textoParaRegistro(codigo)), qUtf8Printable(diario->Falha()));
 }
 
 } // namespace tavro

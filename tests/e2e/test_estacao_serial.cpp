@@ -6,6 +6,7 @@
 #include "db/u_tavro.h"
 #include "peripherals/peripherals_support.h"
 #include "production/ciclo_leitura.h"
+#include "production/diario_codigos.h"
 #include "production/estacao_teste.h"
 #include "production/modelo_producao_automatica.h"
 #include "production/perifericos_leitura.h"
@@ -20,6 +21,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMutex>
@@ -28,6 +31,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -468,6 +474,65 @@ TEST_F(EstacaoSerial, CodesStillQueuedAtAStopAreNamedAndRefusedAtTheNextStart)
         lidos << l.string_plc.toString();
     }
     EXPECT_EQ(lidos, QStringList({naJanela}) + naFila);
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(LinhasLog(db(), desde).size(), 3) << "one outcome each";
+    EXPECT_TRUE(tela.Para());
+}
+
+// The journal's disk fills while the line waits for a code (this process may grow no file past a
+// limit, and the journal's file is brought to it). The code that meets the fault is refused with
+// its row, the line stops and is not started again by the restart option, and the screen keeps
+// the fault; once there is room, the operator's start rewrites the journal and the line goes on.
+TEST_F(EstacaoSerial, AJournalThatCannotWriteStopsTheLineUntilAStartFindsRoomAgain)
+{
+    TelaTeste tela;
+    tela->cbReiniciaThread()->setChecked(true);
+    ASSERT_TRUE(tela.EscolheLinha(4));
+    ASSERT_TRUE(tela.Inicia());
+    constexpr qint64 kLimite = 16 * 1024 * 1024;
+    struct DiscoCheio {
+        rlimit antes {};
+        void (*sinal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+        DiscoCheio()
+        {
+            ::getrlimit(RLIMIT_FSIZE, &antes);
+            const rlimit r{static_cast<rlim_t>(kLimite), antes.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        }
+        ~DiscoCheio() { Libera(); }
+        void Libera()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &antes);
+            ::signal(SIGXFSZ, sinal);
+        }
+    } cheio;
+    QFile diario(TDiarioCodigos::ArquivoEstacao(tela->NomeEstacaoTela()));
+    ASSERT_TRUE(diario.resize(kLimite)) << diario.fileName().toStdString();
+
+    const QString naoGuardado = codigo(999971);
+    Le(naoGuardado);
+    const QList<LinhaLog> linhas = EsperaLinhasLog(db(), desde, 2);
+    ASSERT_EQ(linhas.size(), 2);
+    EXPECT_TRUE(linhas.at(0).mensagem_erro.toString().startsWith(QStringLiteral("ERROR_9999: Erro geral (diário de códigos sem gravação: ")))
+        << linhas.at(0).mensagem_erro.toString().toStdString();
+    EXPECT_EQ(linhas.at(1).string_plc.toString(), naoGuardado);
+    EXPECT_EQ(linhas.at(1).mensagem_erro.toString(), kMensagemCodigoNaoGuardado);
+    ASSERT_TRUE(waitUntil([&] { return !tela->Executando() && !tela->ThreadLeitura(); }));
+    waitUntil([] { return false; }, TF_ProducaoAutomatizada::kPausaReinicioMs + 500);
+    EXPECT_FALSE(tela->Executando()) << "a full disk is not started again by itself";
+    EXPECT_TRUE(tela->Falhas().Ativa(TFalhaEstacao::Diario));
+    EXPECT_TRUE(tela->Falhas().Descricao(TFalhaEstacao::Diario).contains(QStringLiteral("File too large")))
+        << tela->Falhas().Descricao(TFalhaEstacao::Diario).toStdString();
+
+    // room again: the start rewrites the journal, the fault goes, and codes are handled
+    cheio.Libera();
+    ASSERT_TRUE(tela.Inicia());
+    EXPECT_TRUE(waitUntil([&] { return !tela->Falhas().Ativa(TFalhaEstacao::Diario); }));
+    EXPECT_LT(QFileInfo(diario.fileName()).size(), 4096);
+    Le(codigo(999972));
+    const QList<LinhaLog> depois = EsperaLinhasLog(db(), desde, 3);
+    ASSERT_EQ(depois.size(), 3);
+    EXPECT_EQ(depois.last().mensagem_erro.toString(), ERROR_0004);
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(LinhasLog(db(), desde).size(), 3) << "one outcome each";
     EXPECT_TRUE(tela.Para());

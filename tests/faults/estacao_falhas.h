@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <functional>
 #include <memory>
 
@@ -131,7 +132,20 @@ public:
     QString Impressora() const { return FImpressora; }
     void DefineImpressora(const QString &destino) { FImpressora = destino; }
 
-    // One statement as the administrator, on a fresh connection (the server may have restarted).
+    // One statement as the administrator, on a fresh connection (the server may have restarted);
+    // `valores` bound to its named parameters.
+    QSqlQuery Admin(const QString &sql, const QVariantMap &valores)
+    {
+        QSqlQuery q = Prepara(sql);
+        for (auto v = valores.cbegin(); v != valores.cend(); ++v)
+            q.bindValue(QLatin1Char(':') + v.key(), v.value());
+        if (!q.exec()) {
+            const QString erro = q.lastError().text();
+            QSqlDatabase::database(QStringLiteral("falhas_admin"), false).close(); // reopened by the next call
+            throw std::runtime_error((sql + QStringLiteral(": ") + erro).toStdString());
+        }
+        return q;
+    }
     QSqlQuery Admin(const QString &sql)
     {
         const QString nome = QStringLiteral("falhas_admin");
@@ -157,6 +171,14 @@ public:
     }
 
 private:
+    QSqlQuery Prepara(const QString &sql)
+    {
+        Admin(QStringLiteral("SELECT 1")); // opens the connection when needed
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("falhas_admin"), false));
+        if (!q.prepare(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        return q;
+    }
     void Controle(const QString &acao)
     {
         int codigoSaida = 0;
@@ -176,14 +198,31 @@ struct Linha {
     QString mensagem;
 };
 
-// The station: the host program offscreen on line 4, its reader and scale simulated; with
-// `semTela`, its core alone (--sem-tela), as a line's service runs it.
+// How a station of the suite is run, beyond the defaults (line 4, reader and scale simulated).
+struct OpcoesEstacao {
+    QList<QPair<QString, QString>> extra; // environment
+    bool comLeitor = true;                // the reader simulator plugged in at the start
+    int tempoMaximo = 240;                // --tempo-maximo
+    int linha = 4;                        // --linha (31: the PLC's line)
+    // A file-size limit for the station's process (RLIMIT_FSIZE, with SIGXFSZ ignored): a write
+    // that would grow a file past it fails with EFBIG, as on a full disk. 0: none.
+    qint64 limiteArquivo = 0;
+    // the station's core alone (--sem-tela), as a line's service runs it, instead of the screen
+    bool semTela = false;
+};
+
+// The station: the host program offscreen, its reader and scale simulated.
 class Estacao {
 public:
     Estacao(Cluster &cluster, const QList<QPair<QString, QString>> &extra = {}, bool comLeitor = true,
-            int tempoMaximo = 240, bool semTela = false)
+            int tempoMaximo = 240)
+        : Estacao(cluster, OpcoesEstacao{extra, comLeitor, tempoMaximo})
+    {
+    }
+    Estacao(Cluster &cluster, const OpcoesEstacao &opcoes)
         : FCluster(cluster)
     {
+        const auto &[extra, comLeitor, tempoMaximo, linha, limiteArquivo, semTela] = opcoes;
         FBalanca = std::make_unique<Simulator>(QStringLiteral(TAVRO_SCALE_SIM),
                                                QStringList{QStringLiteral("--weight"), QStringLiteral("12.345"),
                                                            QStringLiteral("--interval"), QStringLiteral("40")});
@@ -224,7 +263,14 @@ public:
         variaveis << extra;
         FHost.setProcessEnvironment(FCluster.Ambiente(true, variaveis));
         FHost.setProcessChannelMode(QProcess::MergedChannels);
-        FHost.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--linha"), QStringLiteral("4"),
+        if (limiteArquivo > 0)
+            FHost.setChildProcessModifier([limite = limiteArquivo] {
+                // in the child, before exec: an ignored signal stays ignored across it
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit r{static_cast<rlim_t>(limite), static_cast<rlim_t>(limite)};
+                ::setrlimit(RLIMIT_FSIZE, &r);
+            });
+        FHost.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--linha"), QString::number(linha),
                                                 semTela ? QStringLiteral("--sem-tela") : QStringLiteral("--iniciar"),
                                                 QStringLiteral("--tempo-maximo"), QString::number(tempoMaximo)});
     }
@@ -431,14 +477,16 @@ inline QString ConfiguracaoComLimite(const Cluster &c, const QTemporaryDir &past
     return configuracao;
 }
 
-// A label printer on loopback TCP that keeps each job as a file of its folder.
+// A label printer on loopback TCP that keeps each job as a file of its folder; `modo` as the
+// simulator's --mode ("stall": it takes the connection and never reads or answers).
 class Impressora {
 public:
-    Impressora()
+    explicit Impressora(const QString &modo = QStringLiteral("accept"))
     {
         FProcesso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcesso.start(QStringLiteral(TAVRO_PRINTER_SIM),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dir"), FPasta.path()});
+        FProcesso.start(QStringLiteral(TAVRO_PRINTER_SIM), {QStringLiteral("--port"), QStringLiteral("0"),
+                                                            QStringLiteral("--dir"), FPasta.path(),
+                                                            QStringLiteral("--mode"), modo});
         waitUntil([&] {
             FSaida += QString::fromUtf8(FProcesso.readAllStandardOutput());
             return FSaida.contains(QLatin1Char('\n'));
@@ -451,6 +499,14 @@ public:
         FProcesso.waitForFinished(5000);
     }
     QString Url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(FPorta); }
+    // Waits for a line of the simulator's output that starts with `evento` ("STALLED", "JOB").
+    bool EsperaEvento(const QString &evento, int ms = 30000)
+    {
+        return waitUntil([&] {
+            FSaida += QString::fromUtf8(FProcesso.readAllStandardOutput());
+            return FSaida.contains(QLatin1Char('\n') + evento);
+        }, ms);
+    }
     int Etiquetas() const { return static_cast<int>(QDir(FPasta.path()).entryList({QStringLiteral("*.prn")}).size()); }
 
 private:

@@ -101,27 +101,32 @@ void LigacaoRede::CortaNaGravacao(const QByteArray &marca, Corte corte)
     FArmada = true;
 }
 
-bool LigacaoRede::Armadilha(int conexao, const char *dados, std::size_t tamanho)
+LigacaoRede::Acao LigacaoRede::Armadilha(int conexao, const char *dados, std::size_t tamanho)
 {
     std::lock_guard trava(FMutex);
     if (!FArmada)
-        return false;
+        return Acao::Passa;
     const QByteArray trecho = QByteArray::fromRawData(dados, static_cast<qsizetype>(tamanho));
-    if (trecho.contains(FMarca))
+    if (trecho.contains(FMarca)) {
         FConexaoMarcada = conexao;
+        if (FCorte == Corte::RetemMarca) {
+            FArmada = false;
+            return Acao::Retem;
+        }
+    }
     if (conexao == FConexaoMarcada && !FCommitPassou && trecho.contains("COMMIT")) {
         FCommitPassou = true;
         if (FCorte == Corte::AposCommit) {
             FArmada = false;
-            return true;
+            return Acao::Corta;
         }
-        return false;
+        return Acao::Passa;
     }
-    if (FCorte == Corte::NaEtiqueta && FCommitPassou && conexao == FConexaoMarcada) {
+    if (FCommitPassou && conexao == FConexaoMarcada && (FCorte == Corte::NaEtiqueta || FCorte == Corte::RetemAposCommit)) {
         FArmada = false;
-        return true;
+        return FCorte == Corte::NaEtiqueta ? Acao::Corta : Acao::Retem;
     }
-    return false;
+    return Acao::Passa;
 }
 
 void LigacaoRede::Fecha(Par &par)
@@ -140,9 +145,10 @@ void LigacaoRede::Serve()
             std::lock_guard trava(FMutex);
             pares = FPares;
         }
+        // a held pair is left alone (fd -1: poll skips it), its station waiting for a reply
         for (const Par &p : pares) {
-            vigiados.push_back({p.tcp, POLLIN, 0});
-            vigiados.push_back({p.servidor, POLLIN, 0});
+            vigiados.push_back({p.retido ? -1 : p.tcp, POLLIN, 0});
+            vigiados.push_back({p.retido ? -1 : p.servidor, POLLIN, 0});
         }
         if (::poll(vigiados.data(), vigiados.size(), 500) < 0 && errno != EINTR)
             return;
@@ -183,7 +189,15 @@ void LigacaoRede::Serve()
             const int para = de == p.tcp ? p.servidor : p.tcp;
             char buffer[65536];
             const ssize_t n = ::recv(de, buffer, sizeof buffer, 0);
-            const bool corta = n > 0 && de == p.tcp && Armadilha(p.tcp, buffer, static_cast<std::size_t>(n));
+            const Acao acao = n > 0 && de == p.tcp ? Armadilha(p.tcp, buffer, static_cast<std::size_t>(n)) : Acao::Passa;
+            if (acao == Acao::Retem) {
+                std::lock_guard trava(FMutex);
+                for (Par &par : FPares)
+                    par.retido = par.retido || par.tcp == p.tcp;
+                FCortou = true;
+                continue;
+            }
+            const bool corta = acao == Acao::Corta;
             if (n <= 0 || ::send(para, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
                 fechados.push_back(p.tcp);
             if (corta) {

@@ -41,20 +41,29 @@ public:
     //   NaEtiqueta:       once that COMMIT went through, right after the next message the same
     //                     connection sends (the box label's first statement: the label job runs
     //                     next, on the same thread and connection).
-    enum class Corte { AposCommit, NaEtiqueta };
+    // Or that connection is held (only it; nothing is cut, no network namespace is needed): the
+    // message is not carried, nothing more is read from the station on it, so the station waits
+    // for its reply at a known point until it is killed:
+    //   RetemAposCommit:  the first message after the COMMIT's reply (the recording is in, its
+    //                     label not begun);
+    //   RetemMarca:       the message carrying `marca` itself.
+    enum class Corte { AposCommit, NaEtiqueta, RetemAposCommit, RetemMarca };
     void CortaNaGravacao(const QByteArray &marca, Corte corte);
-    // The armed cut took place.
+    // The armed cut (or hold) took place.
     bool Cortou() const { return FCortou; }
 
 private:
     struct Par {
         int tcp;
         int servidor;
+        bool retido = false; // held: neither end is read or written any more
     };
+    enum class Acao { Passa, Corta, Retem };
     void Serve();
     void Fecha(Par &par);
-    // Looks at what a station's connection sends; true when the link is to be cut once it went.
-    bool Armadilha(int conexao, const char *dados, std::size_t tamanho);
+    // Looks at what a station's connection sends: whether it passes, passes and then the link is
+    // cut, or is held.
+    Acao Armadilha(int conexao, const char *dados, std::size_t tamanho);
 
     QByteArray FSocketServidor;
     int FEscuta = -1;

@@ -38,7 +38,9 @@ TEST_F(FalhasEstacao, DatabaseStoppedAndStartedUnderARunningStation)
 // a screen would have shown, the monitor's state says it runs, and SIGTERM stops it cleanly.
 TEST_F(FalhasEstacao, TheCoreAloneRunsTheLineThroughADatabaseRestart)
 {
-    Estacao estacao(*cluster, {}, true, 240, true);
+    OpcoesEstacao opcoes;
+    opcoes.semTela = true;
+    Estacao estacao(*cluster, opcoes);
     ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
     const qint64 percebida = QuedaDoBanco(
         estacao, {910101, 910102}, {910103, 910104, 910105}, {910106, 910107}, [] { cluster->Para(); },

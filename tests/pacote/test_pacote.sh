@@ -61,9 +61,12 @@ done
 [ -f "$raiz/usr/lib/tavro/libtavro_producao.so" ] && [ -f "$raiz/usr/lib/tavro/libtavro_opcclient.so" ] \
   || falha "the station library and the OPC client are not beside the host program"
 # the log library the installed programs load is the installed one, and it logs
+# (ldd's list is read whole first: with pipefail, a grep -q that stops at the match leaves ldd a
+# closed pipe, and its SIGPIPE failed the check now and then)
 for binario in tavro_erp libtavro_producao.so; do
-  ldd "$raiz/usr/lib/tavro/$binario" | grep -q "=> $raiz/usr/lib/tavro/libtavro_log.so" \
-    || falha "the installed $binario does not load the installed libtavro_log.so: $(ldd "$raiz/usr/lib/tavro/$binario" | grep tavro)"
+  bibliotecas=$(ldd "$raiz/usr/lib/tavro/$binario")
+  [[ $bibliotecas == *"=> $raiz/usr/lib/tavro/libtavro_log.so"* ]] \
+    || falha "the installed $binario does not load the installed libtavro_log.so: $(grep tavro <<<"$bibliotecas")"
 done
 grep -q 'estacao=DEMO01 linha=- station.erp info: Parâmetros da estação DEMO01:' "$tmp/log/DEMO01.log" 2>/dev/null \
   || falha "the installed host program wrote no log line to $tmp/log/DEMO01.log"

@@ -7,7 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using tavro::TDiarioCodigos;
 
@@ -66,6 +70,88 @@ TEST(DiarioCodigos, OpenCodesOutliveTheProcessAndACutLastLineIsNoRecord)
     ASSERT_TRUE(reaberto.Recebido(QStringLiteral("leitor"), QStringLiteral("e"), &e));
     EXPECT_GT(e, d);
     EXPECT_TRUE(diario.Falha().isEmpty());
+}
+
+// A compaction while codes are still open (a recycle keeps its queue): the newest of them, the
+// last number given, stays open, and the numbering goes on past it.
+TEST(DiarioCodigos, ACompactionKeepsTheNewestOpenCodeOpen)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("codigos.diario"));
+    TDiarioCodigos diario(arquivo);
+    quint64 a = 0, b = 0;
+    ASSERT_TRUE(diario.Recebido(QStringLiteral("leitor"), QStringLiteral("a"), &a));
+    ASSERT_TRUE(diario.Recebido(QStringLiteral("leitor"), QStringLiteral("b"), &b));
+    ASSERT_TRUE(diario.Compacta());
+    EXPECT_EQ(numeros(diario.Abertos()), (QList<quint64>{a, b}));
+    TDiarioCodigos reaberto(arquivo); // a crash right after it
+    EXPECT_EQ(numeros(reaberto.Abertos()), (QList<quint64>{a, b}));
+    quint64 c = 0;
+    ASSERT_TRUE(reaberto.Recebido(QStringLiteral("leitor"), QStringLiteral("c"), &c));
+    EXPECT_GT(c, b);
+}
+
+// This process may grow no file past `limite` bytes while it lives (a full disk, seen by the
+// journal as EFBIG instead of ENOSPC); the limit and the signal's handling are given back after.
+class DiscoCheio {
+public:
+    explicit DiscoCheio(qint64 limite)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FAntes);
+        FSinal = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{static_cast<rlim_t>(limite), FAntes.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~DiscoCheio()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FAntes);
+        ::signal(SIGXFSZ, FSinal);
+    }
+
+private:
+    rlimit FAntes {};
+    void (*FSinal)(int) = nullptr;
+};
+
+// The disk fills under the journal, in the middle of a record: that record and every one after
+// it are refused (the caller must stop), including small ones that would still fit. A restart
+// finds the half record gone and its next record whole; and in the same process, a compaction
+// once the disk has room makes the journal take records again, with every open code kept.
+TEST(DiarioCodigos, AFullDiskRefusesEveryRecordUntilTheJournalIsRewritten)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("codigos.diario"));
+    TDiarioCodigos diario(arquivo);
+    quint64 a = 0, b = 0, c = 0;
+    ASSERT_TRUE(diario.Recebido(QStringLiteral("leitor"), QStringLiteral("a"), &a));
+    ASSERT_TRUE(diario.Recebido(QStringLiteral("leitor"), QStringLiteral("b"), &b));
+    ASSERT_TRUE(diario.Concluido(a));
+    {
+        DiscoCheio cheio(QFileInfo(arquivo).size() + 10); // room for part of the next record
+        EXPECT_FALSE(diario.Recebido(QStringLiteral("leitor"), QStringLiteral("c-codigo-longo"), &c));
+        EXPECT_TRUE(diario.Falha().contains(QStringLiteral("File too large"))) << diario.Falha().toStdString();
+        EXPECT_FALSE(diario.Concluido(b)) << "once failed, no record is trusted to the disk";
+        EXPECT_FALSE(diario.RegistroSorteado(b, 7));
+    }
+    {
+        // a restart: the half record is taken off, and the next record is a line of its own
+        TDiarioCodigos reiniciado(arquivo);
+        quint64 d = 0;
+        ASSERT_TRUE(reiniciado.Recebido(QStringLiteral("leitor"), QStringLiteral("d"), &d));
+        const QList<TDiarioCodigos::TAberto> abertos = reiniciado.Abertos();
+        ASSERT_EQ(numeros(abertos), (QList<quint64>{b, d}));
+        EXPECT_EQ(abertos.at(1).texto, QStringLiteral("d"));
+        ASSERT_TRUE(reiniciado.Concluido(d));
+    }
+    // the disk has room: the same journal, rewritten, takes records again
+    ASSERT_TRUE(diario.Compacta()) << diario.Falha().toStdString();
+    EXPECT_TRUE(diario.Falha().isEmpty());
+    EXPECT_EQ(numeros(diario.Abertos()), (QList<quint64>{b}));
+    ASSERT_TRUE(diario.RegistroSorteado(b, 8));
+    ASSERT_TRUE(diario.Concluido(b));
+    quint64 e = 0;
+    ASSERT_TRUE(diario.Recebido(QStringLiteral("leitor"), QStringLiteral("e"), &e));
+    EXPECT_EQ(numeros(TDiarioCodigos(arquivo).Abertos()), (QList<quint64>{e}));
 }
 
 TEST(DiarioCodigos, OnlyARegularFileOfItsOwnIsAJournal)
