@@ -322,4 +322,41 @@ TEST_F(QuedaEstacao, TheJournalsDiskFullStopsTheLineWithItsFaultAndLosesNoCode)
     EXPECT_EQ(reiniciada.Termina(), 0) << reiniciada.Saida().toStdString();
 }
 
+// The same disk fault under the station's core alone (a line's service): nobody is there to start
+// the line again, so the core retries the start; once the journal can be rewritten the line runs
+// again by itself, and every code still ends as exactly one outcome.
+TEST_F(QuedaEstacao, TheCoreAloneStartsTheLineAgainOnceTheJournalWritesAgain)
+{
+    constexpr qint64 kLimite = 16 * 1024 * 1024;
+    QTemporaryDir pasta;
+    const QString antes = codigo(983001);
+    const QString depois = codigo(983002);
+    const QString novo = codigo(983003);
+    OpcoesEstacao o;
+    o.extra = {{QStringLiteral("TAVRO_DIARIO"), pasta.filePath(QStringLiteral("d"))}};
+    o.limiteArquivo = kLimite;
+    o.semTela = true;
+    Estacao estacao(*cluster, o);
+    ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    const qint64 inicio = estacao.Inicio();
+    estacao.Le(antes);
+    ASSERT_EQ(estacao.EsperaLinhas(1).size(), 1) << estacao.Saida().toStdString();
+    // the journal meets the limit; the compaction of the next start writes a new, small file
+    QFile arquivo(pasta.filePath(QStringLiteral("d/codigos_DEMO01.diario")));
+    ASSERT_TRUE(arquivo.resize(kLimite));
+    estacao.Le(depois);
+    ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("diário de códigos sem gravação, a linha para"), 30000))
+        << estacao.Saida().toStdString();
+    ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("diário de códigos de volta"), 30000)) << estacao.Saida().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return estacao.Saida().count(QStringLiteral("ciclo: Executando")) >= 2; }, 30000))
+        << estacao.Saida().toStdString();
+    estacao.Le(novo);
+    ASSERT_TRUE(waitUntil([&] { return !Mensagens(novo, inicio).isEmpty(); }, 30000)) << estacao.Saida().toStdString();
+    QThread::msleep(500);
+    EXPECT_TRUE(Comeca(Mensagens(depois, inicio), kNaoGuardado)) << Mensagens(depois, inicio).join(QLatin1Char('|')).toStdString();
+    for (const QString &c : {antes, depois, novo})
+        EXPECT_EQ(Mensagens(c, inicio).size(), 1) << c.toStdString();
+    EXPECT_EQ(estacao.Termina(), 0) << estacao.Saida().toStdString();
+}
+
 } // namespace
