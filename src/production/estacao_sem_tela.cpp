@@ -149,7 +149,9 @@ TEstadoEstacao TEstacaoSemTela::EstadoPublicado() const
     e.linha = FIdLinha;
     e.descricaoLinha = FDescricaoLinha;
     e.bancoAcessivel = !FFalhas.Ativa(TFalhaEstacao::BancoInacessivel);
-    for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca})
+    // the journal's disk too: a line stopped by it needs someone at the PC
+    for (const TFalhaEstacao f :
+         {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Diario})
         if (FFalhas.Ativa(f))
             e.dispositivos << FFalhas.Descricao(f);
     return e;

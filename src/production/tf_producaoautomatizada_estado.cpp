@@ -27,7 +27,9 @@ TEstadoEstacao TF_ProducaoAutomatizada::EstadoPublicado() const
         e.descricaoLinha = linha.Texto(QStringLiteral("descricao"));
     }
     e.bancoAcessivel = !FFalhas.Ativa(TFalhaEstacao::BancoInacessivel);
-    for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca})
+    // the journal's disk too: a line stopped by it needs someone at the PC
+    for (const TFalhaEstacao f :
+         {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Diario})
         if (FFalhas.Ativa(f))
             e.dispositivos << FFalhas.Descricao(f);
     // the last-box panel's row: the grid's newest

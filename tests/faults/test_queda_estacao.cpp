@@ -347,6 +347,10 @@ TEST_F(QuedaEstacao, TheCoreAloneStartsTheLineAgainOnceTheJournalWritesAgain)
     estacao.Le(depois);
     ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("diário de códigos sem gravação, a linha para"), 30000))
         << estacao.Saida().toStdString();
+    // the monitor sees it until the next try (5 s later) mends it
+    int codigoEstado = -1;
+    const QString estado = estacao.Estado(&codigoEstado);
+    EXPECT_TRUE(estado.contains(QStringLiteral("Diário de códigos sem gravação"))) << estado.toStdString();
     ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("diário de códigos de volta"), 30000)) << estacao.Saida().toStdString();
     ASSERT_TRUE(waitUntil([&] { return estacao.Saida().count(QStringLiteral("ciclo: Executando")) >= 2; }, 30000))
         << estacao.Saida().toStdString();
