@@ -46,8 +46,8 @@
 //      for the next start. Codes the journal refused get their refusal rows.
 //  10. Clean-up: close the weighing window, close the five links (queued to the UI thread),
 //      DesvincularComponentes, set the stop request.
-// After the run the screen's end-of-run handling (ExecutarDepoisThread, which hands the end to the
-// station controller) runs on the UI thread and the thread object frees itself.
+// After the run the station controller's end-of-run handling (ThreadTerminou) runs on the UI
+// thread and the thread object frees itself.
 //
 // Threads: everything here runs on the reading thread.
 

@@ -89,7 +89,8 @@ public:
     void Para();
     // The 25-minute stop and start; the queued codes stay for the new thread.
     void Recicla(const QString &nomeEstacao, bool reinicia);
-    // The screen closes: the thread is told to end; nothing starts again.
+    // The station closes (its screen, or the core alone at a stop): the thread is told to end;
+    // nothing starts again.
     void Encerra();
 
     // The end of a reading thread's run (UI thread).
@@ -115,7 +116,7 @@ public:
 
 signals:
     // A start or a stop was carried out (every stop, also of a cycle that had stopped already):
-    // the screen shows it.
+    // a screen shows it.
     void CicloMudou(bool executando);
     // The cycle's state changed.
     void EstadoMudou(TControladorEstacao::Estado estado);
@@ -153,7 +154,7 @@ private:
     QList<QPointer<TThreadLeitura>> FThreadsVivas; // started or created, not ended yet
     Estado FEstado = Estado::Parado;
     bool FReciclando = false; // queued codes stay for the new thread
-    bool FEncerrado = false;  // the screen closed: nothing starts again
+    bool FEncerrado = false;  // the station closed: nothing starts again
     QString FEstacaoReservada; // the name whose reservation this station's session holds
 };
 
