@@ -111,3 +111,34 @@ TEST(ProgramaHost, TheCoreAloneRunsOnlyALineThisStationMayRun)
         EXPECT_TRUE(out.contains(c.saida)) << out.toStdString();
     }
 }
+
+// A number option that is not a number, or out of its range, ends the program at once with a
+// message naming it: taken as 0 it changed the run without a word (--caixas abc ran without end,
+// --idioma 9 ran in Portuguese).
+TEST(ProgramaHost, BadNumberOptionsAreRefused)
+{
+    const struct {
+        QStringList argumentos;
+        QString saida;
+    } casos[] = {
+        {{QStringLiteral("--idioma"), QStringLiteral("9")}, QStringLiteral("--idioma: informe 1 (português), 2 (espanhol) ou 3 (inglês).")},
+        {{QStringLiteral("--idioma"), QStringLiteral("en")}, QStringLiteral("--idioma: informe 1")},
+        {{QStringLiteral("--caixas"), QStringLiteral("abc")}, QStringLiteral("--caixas: informe quantas caixas (0: sem limite).")},
+        {{QStringLiteral("--caixas"), QStringLiteral("-2")}, QStringLiteral("--caixas: informe quantas caixas")},
+        {{QStringLiteral("--tempo-maximo"), QStringLiteral("1h")}, QStringLiteral("--tempo-maximo: informe os segundos (0: sem limite).")},
+        {{QStringLiteral("--empresa"), QStringLiteral("0")}, QStringLiteral("--empresa: informe o número da empresa.")},
+    };
+    for (const auto &c : casos) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(TAVRO_ERP), c.argumentos);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), 1) << c.argumentos.join(QLatin1Char(' ')).toStdString() << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(c.saida)) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Parâmetros da estação"))) << "nothing ran";
+    }
+}

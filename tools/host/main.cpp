@@ -63,6 +63,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <limits>
 #include <cstring>
 #include <csignal>
 #include <dlfcn.h>
@@ -390,10 +391,30 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // A number option that is not one is an error: taken as 0 it would change the run silently
+    // (--caixas abc ran without end, --idioma 9 ran in Portuguese).
+    const auto numero = [&opcoes](const QCommandLineOption &opcao, int minimo, int maximo, const QString &texto,
+                                  int *valor) {
+        bool ok = false;
+        *valor = opcoes.value(opcao).toInt(&ok);
+        if (ok && *valor >= minimo && *valor <= maximo)
+            return true;
+        erro(QStringLiteral("--%1: %2").arg(opcao.names().constFirst(), texto));
+        return false;
+    };
+    int valorIdioma = 1;
+    int valorEmpresa = 1;
+    if (!numero(idioma, 1, 3, QStringLiteral("informe 1 (português), 2 (espanhol) ou 3 (inglês)."), &valorIdioma)
+        || !numero(empresa, 1, std::numeric_limits<int>::max(), QStringLiteral("informe o número da empresa."),
+                   &valorEmpresa)
+        || (opcoes.isSet(caixas)
+            && !numero(caixas, 0, std::numeric_limits<int>::max(), QStringLiteral("informe quantas caixas (0: sem limite)."),
+                       &roteiro.caixas))
+        || !numero(tempoMaximo, 0, std::numeric_limits<int>::max() / 1000,
+                   QStringLiteral("informe os segundos (0: sem limite)."), &roteiro.tempoMaximo))
+        return 1;
     tavro::logging::setLogLine(roteiro.linha > 0 ? roteiro.linha : -1);
-    roteiro.caixas = opcoes.value(caixas).toInt();
     roteiro.iniciar = opcoes.isSet(iniciar) || roteiro.caixas > 0;
-    roteiro.tempoMaximo = qMax(0, opcoes.value(tempoMaximo).toInt());
     roteiro.painel = opcoes.isSet(painel);
     roteiro.png = opcoes.value(png);
     roteiro.quiosque = opcoes.isSet(quiosque);
@@ -427,9 +448,9 @@ int main(int argc, char **argv)
 
     try {
         QSqlDatabase db = roteirizado && !soRelatorio
-                              ? abreSessaoAguardando(opcoes.value(empresa).toInt(), roteiro.tempoMaximo)
-                              : tavro::AbreSessaoHost(kConexao, opcoes.value(empresa).toInt());
-        gravaParametros(db, opcoes.value(idioma).toInt(), opcoes.value(empresa).toInt());
+                              ? abreSessaoAguardando(valorEmpresa, roteiro.tempoMaximo)
+                              : tavro::AbreSessaoHost(kConexao, valorEmpresa);
+        gravaParametros(db, valorIdioma, valorEmpresa);
         if (soNucleo)
             return ExecutaSemTela(roteiro.linha, roteiro.caixas, roteiro.tempoMaximo);
 
