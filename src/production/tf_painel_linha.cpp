@@ -403,7 +403,8 @@ void TF_PainelLinha::MostraCodigo(const QString &codigo)
     FCodigoMostrado = codigo;
     FlblCodigo->setText(caixas.size() >= TPainelLinhaDados::kLimiteCaixasCodigo
                             ? tr("%1: os %2 registros mais recentes").arg(codigo).arg(caixas.size())
-                            : tr("%1: %2 registros").arg(codigo).arg(caixas.size()));
+                        : caixas.size() == 1 ? tr("%1: 1 registro").arg(codigo)
+                                             : tr("%1: %2 registros").arg(codigo).arg(caixas.size()));
     PreencheTabela(FtbCodigo, caixas);
 }
 

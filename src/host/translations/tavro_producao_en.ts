@@ -166,6 +166,10 @@
         <translation>%1: the %2 most recent records</translation>
     </message>
     <message>
+        <source>%1: 1 registro</source>
+        <translation>%1: 1 record</translation>
+    </message>
+    <message>
         <source>%1: %2 registros</source>
         <translation>%1: %2 records</translation>
     </message>

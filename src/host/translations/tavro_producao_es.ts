@@ -166,6 +166,10 @@
         <translation>%1: los %2 registros más recientes</translation>
     </message>
     <message>
+        <source>%1: 1 registro</source>
+        <translation>%1: 1 registro</translation>
+    </message>
+    <message>
         <source>%1: %2 registros</source>
         <translation>%1: %2 registros</translation>
     </message>
