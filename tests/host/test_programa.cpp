@@ -12,6 +12,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using tavro::test::TestDatabase;
 
 TEST(ProgramaHost, TheReportNamesTheStationAsTheLibraryDoes)
@@ -37,6 +39,21 @@ TEST(ProgramaHost, TheReportNamesTheStationAsTheLibraryDoes)
         const QString out = QString::fromUtf8(p.readAll());
         EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Parâmetros da estação %1:").arg(c.station))) << out.toStdString();
+        // the lines by their number, not by their text ("Linha 21" before "Linha 4")
+        QList<qint64> linhas;
+        bool naLista = false;
+        for (const QString &l : out.split(QLatin1Char('\n'))) {
+            if (l.startsWith(QStringLiteral("Linhas de produção:"))) {
+                naLista = true;
+                continue;
+            }
+            if (naLista && !l.startsWith(QStringLiteral("  ")))
+                break;
+            if (naLista)
+                linhas << l.trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
+        }
+        EXPECT_GE(linhas.size(), 2) << out.toStdString();
+        EXPECT_TRUE(std::is_sorted(linhas.begin(), linhas.end())) << out.toStdString();
     }
 }
 

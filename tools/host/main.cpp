@@ -173,7 +173,7 @@ void relataLinhas(QSqlDatabase &db)
         " WHERE lp.ativa = 1 AND lp.utiliza_esteira_automatizada = 1\n"
         "   AND lp.codigo_empresa IN (SELECT codigo_empresa FROM tavro.empresas_permitidas)\n"
         "   AND u.usuario = trim(session_user)\n"
-        " ORDER BY lp.descricao"));
+        " ORDER BY lp.id_linha_producao"));
     q.exec();
     imprime(QStringLiteral("Linhas de produção:"));
     int linhas = 0;
