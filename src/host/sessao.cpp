@@ -117,6 +117,38 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
     qCInfo(lcHost, "alias %s: session ready for company %g", qUtf8Printable(alias), empresa);
 }
 
+QString ExplicaFalhaConexao(const QString &textoServidor, const ConfiguracaoBanco &configuracao)
+{
+    const QString arquivo = configuracao.arquivo.isEmpty() ? QStringLiteral("(nenhum)") : configuracao.arquivo;
+    const auto tem = [&textoServidor](const char *parte) {
+        return textoServidor.contains(QLatin1String(parte), Qt::CaseInsensitive);
+    };
+    QString causa;
+    if (tem("password authentication failed") || tem("no password supplied") || tem("SCRAM"))
+        causa = QStringLiteral("O servidor recusou a senha do usuário \"%1\": confira user_name e password no arquivo "
+                               "de configuração %2.")
+                    .arg(configuracao.userName, arquivo);
+    else if (tem("role \"") && tem("does not exist"))
+        causa = QStringLiteral("O usuário \"%1\" não existe no servidor de banco de dados: confira user_name no arquivo "
+                               "de configuração %2.")
+                    .arg(configuracao.userName, arquivo);
+    else if (tem("database \"") && tem("does not exist"))
+        causa = QStringLiteral("O banco de dados \"%1\" não existe no servidor: confira database no arquivo de "
+                               "configuração %2.")
+                    .arg(configuracao.databaseName, arquivo);
+    else if (tem("pg_hba.conf"))
+        causa = QStringLiteral("O servidor de banco de dados não aceita este computador ou este usuário (pg_hba.conf): "
+                               "peça ao administrador do banco de dados que libere a estação.");
+    else if (tem("could not connect") || tem("connection refused") || tem("timeout expired")
+             || tem("could not translate host name") || tem("no such file or directory"))
+        causa = QStringLiteral("O servidor de banco de dados \"%1\" não responde: confira se ele está no ar e "
+                               "server_name no arquivo de configuração %2.")
+                    .arg(configuracao.serverName, arquivo);
+    else
+        return textoServidor; // nothing the plant can check from here: the server's words alone
+    return causa + QStringLiteral("\n(") + textoServidor.trimmed() + QLatin1Char(')');
+}
+
 QSqlDatabase AbreSessaoHost(const QString &nomeConexao, double empresa)
 {
     const ConfiguracaoBanco configuracao = ConfiguracaoBanco::carrega();
@@ -130,7 +162,7 @@ QSqlDatabase AbreSessaoHost(const QString &nomeConexao, double empresa)
             if (!db.open())
                 throw DatabaseError(nomeConexao, QString(),
                                     QStringLiteral("Não foi possível conectar ao banco de dados: %1")
-                                        .arg(db.lastError().text()));
+                                        .arg(ExplicaFalhaConexao(db.lastError().text(), configuracao)));
             PreparaSessao(db, nomeConexao, configuracao, empresa);
             return db;
         } catch (...) {

@@ -13,6 +13,11 @@ namespace tavro {
 void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBanco &configuracao,
                    double empresa);
 
+// What a failed login means in the plant's words, naming the setting to check, with the server's
+// own text below it (kept whole: it is what tells a server that may come back from one that will
+// not). `textoServidor`: the driver's error text.
+QString ExplicaFalhaConexao(const QString &textoServidor, const ConfiguracaoBanco &configuracao);
+
 // Opens a QtSql connection named `nomeConexao` as the host ERP opens its own: with the station's
 // settings (those of the data module) and the steps above. Used by the host program and by
 // tests that stand in for it. Raises DatabaseError; nothing is left registered on failure.

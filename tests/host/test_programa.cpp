@@ -159,3 +159,51 @@ TEST(ProgramaHost, BadNumberOptionsAreRefused)
         EXPECT_FALSE(out.contains(QStringLiteral("Parâmetros da estação"))) << "nothing ran";
     }
 }
+
+// A login the server refuses is said in the plant's words, naming the setting to check, with the
+// server's own text below it.
+TEST(ProgramaHost, ARefusedLoginNamesTheSettingToCheck)
+{
+    TestDatabase db;
+    QFile original(qEnvironmentVariable("TAVRO_SETTINGS"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly)) << original.fileName().toStdString();
+    const QString texto = QString::fromUtf8(original.readAll());
+    QTemporaryDir pasta;
+    const struct {
+        const char *caso;
+        QString trocar, por;
+        QString explicacao, servidor;
+    } casos[] = {
+        {"a wrong password", QStringLiteral("password="), QStringLiteral("password=errada\n#"),
+         QStringLiteral("O servidor recusou a senha do usuário"), QStringLiteral("password authentication failed")},
+        {"a database the server does not have", QStringLiteral("[database]"),
+         QStringLiteral("[database]\ndatabase=nao_existe_aqui"),
+         QStringLiteral("O banco de dados \"nao_existe_aqui\" não existe no servidor: confira database no arquivo de "
+                        "configuração"),
+         QStringLiteral("does not exist")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        const QString arquivo = pasta.filePath(QString::fromLatin1(c.caso).replace(QLatin1Char(' '), QLatin1Char('_')));
+        {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QString conteudo = texto;
+            f.write(conteudo.replace(c.trocar, c.por).toUtf8());
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRO_SETTINGS"), arquivo);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--report")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.explicacao)) << out.toStdString();
+        EXPECT_TRUE(out.contains(arquivo) || !c.explicacao.contains(QStringLiteral("arquivo"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.servidor)) << "the server's own text stays: " << out.toStdString();
+    }
+}
