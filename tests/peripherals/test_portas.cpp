@@ -426,6 +426,9 @@ TEST_F(Portas, AGuardedPortIsReopenedWhenItsDeviceComesBack)
     ASSERT_TRUE(test::waitUntil([&] { return packets.size() == 1; }));
 
     pty.reset();
+    // the device's name goes with it: the terminal number it had may be handed to another
+    // process's terminal meanwhile (tests run side by side), which would look like the device back
+    QFile::remove(link);
     ASSERT_TRUE(test::waitUntil([&] { return !relatos.isEmpty(); }));
     EXPECT_EQ(relatos, QList<bool>{false});
     EXPECT_FALSE(port.isOpen()) << "a dead line is not polled";
