@@ -16,6 +16,34 @@
 
 using tavro::test::TestDatabase;
 
+namespace {
+
+struct Execucao {
+    bool terminou = false;
+    int codigo = -1;
+    QString saida; // standard output and error, as they came
+};
+
+// The host program offscreen with `argumentos`, the test's environment plus `variaveis`.
+Execucao executaHost(const QStringList &argumentos, const QList<QPair<QString, QString>> &variaveis = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const auto &[nome, valor] : variaveis)
+        env.insert(nome, valor);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(TAVRO_ERP), argumentos);
+    Execucao e;
+    e.terminou = p.waitForFinished(60000);
+    e.codigo = p.exitCode();
+    e.saida = QString::fromUtf8(p.readAll());
+    return e;
+}
+
+} // namespace
+
 TEST(ProgramaHost, TheReportNamesTheStationAsTheLibraryDoes)
 {
     TestDatabase db;
@@ -28,16 +56,10 @@ TEST(ProgramaHost, TheReportNamesTheStationAsTheLibraryDoes)
         {"Console", tavro::EscolheNomeEstacao(QStringLiteral("Console"), QSysInfo::machineHostName())},
     };
     for (const auto &c : cases) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ClientName"), QString::fromLatin1(c.clientName));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--report")});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        const Execucao e = executaHost({QStringLiteral("--report")}, {{QStringLiteral("ClientName"), QString::fromLatin1(c.clientName)}});
+        ASSERT_TRUE(e.terminou);
+        const QString out = e.saida;
+        EXPECT_EQ(e.codigo, 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Parâmetros da estação %1:").arg(c.station))) << out.toStdString();
         // the lines by their number, not by their text ("Linha 21" before "Linha 4")
         QList<qint64> linhas;
@@ -84,16 +106,10 @@ TEST(ProgramaHost, TheBoardIsSavedAsAPicture)
     };
     for (const auto &c : casos) {
         QFile::remove(arquivo);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ClientName"), QStringLiteral("demo01"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(TAVRO_ERP), c.argumentos);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitCode(), c.codigo) << out.toStdString();
+        const Execucao e = executaHost(c.argumentos, {{QStringLiteral("ClientName"), QStringLiteral("demo01")}});
+        ASSERT_TRUE(e.terminou);
+        const QString out = e.saida;
+        EXPECT_EQ(e.codigo, c.codigo) << out.toStdString();
         EXPECT_TRUE(out.contains(c.saida)) << out.toStdString();
         QFile png(arquivo);
         EXPECT_EQ(png.open(QIODevice::ReadOnly) && png.read(4) == QByteArray("\x89PNG", 4), c.codigo == 0);
@@ -116,15 +132,10 @@ TEST(ProgramaHost, TheCoreAloneRunsOnlyALineThisStationMayRun)
          QStringLiteral("A linha 987654 não é uma linha automatizada ativa que esta estação possa executar.")},
     };
     for (const auto &c : casos) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ClientName"), QStringLiteral("demo01"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(TAVRO_ERP), c.argumentos);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        const Execucao e = executaHost(c.argumentos, {{QStringLiteral("ClientName"), QStringLiteral("demo01")}});
+        ASSERT_TRUE(e.terminou);
+        const QString out = e.saida;
+        EXPECT_EQ(e.codigo, 1) << out.toStdString();
         EXPECT_TRUE(out.contains(c.saida)) << out.toStdString();
     }
 }
@@ -146,15 +157,10 @@ TEST(ProgramaHost, BadNumberOptionsAreRefused)
         {{QStringLiteral("--empresa"), QStringLiteral("0")}, QStringLiteral("--empresa: informe o número da empresa.")},
     };
     for (const auto &c : casos) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(TAVRO_ERP), c.argumentos);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitCode(), 1) << c.argumentos.join(QLatin1Char(' ')).toStdString() << "\n" << out.toStdString();
+        const Execucao e = executaHost(c.argumentos, {});
+        ASSERT_TRUE(e.terminou);
+        const QString out = e.saida;
+        EXPECT_EQ(e.codigo, 1) << c.argumentos.join(QLatin1Char(' ')).toStdString() << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(c.saida)) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("Parâmetros da estação"))) << "nothing ran";
     }
@@ -192,16 +198,10 @@ TEST(ProgramaHost, ARefusedLoginNamesTheSettingToCheck)
             QString conteudo = texto;
             f.write(conteudo.replace(c.trocar, c.por).toUtf8());
         }
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TAVRO_SETTINGS"), arquivo);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--report")});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        const Execucao e = executaHost({QStringLiteral("--report")}, {{QStringLiteral("TAVRO_SETTINGS"), arquivo}});
+        ASSERT_TRUE(e.terminou);
+        const QString out = e.saida;
+        EXPECT_EQ(e.codigo, 1) << out.toStdString();
         EXPECT_TRUE(out.contains(c.explicacao)) << out.toStdString();
         EXPECT_TRUE(out.contains(arquivo) || !c.explicacao.contains(QStringLiteral("arquivo"))) << out.toStdString();
         EXPECT_TRUE(out.contains(c.servidor)) << "the server's own text stays: " << out.toStdString();
