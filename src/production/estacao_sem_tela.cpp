@@ -1,5 +1,6 @@
 #include "production/estacao_sem_tela.h"
 
+#include "db/connection_state.h"
 #include "db/database_error.h"
 #include "production/contexto_ciclo.h"
 #include "production/estado_estacao.h"
@@ -112,7 +113,8 @@ void TEstacaoSemTela::TentaIniciar()
         Encerra();
         return;
     } catch (const std::exception &e) {
-        const bool semBanco = dynamic_cast<const db::DatabaseError *>(&e) != nullptr;
+        const auto *erroBanco = dynamic_cast<const db::DatabaseError *>(&e);
+        const bool semBanco = erroBanco && db::connectionLost(*erroBanco);
         FFalhas.Define(TFalhaEstacao::BancoInacessivel, semBanco);
         qCWarning(ui::lcOperador, "ciclo não iniciado: %s; nova tentativa em %d s", e.what(),
                   kPausaNovaTentativaMs / 1000);

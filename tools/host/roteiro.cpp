@@ -26,13 +26,6 @@ const QString kEstadoFalhou = QStringLiteral("Falhou");
 // A failed cycle the screen starts again does so after 2 s.
 constexpr int kPrazoReinicioMs = 3000;
 
-// Status texts of the station's cycle.
-const QString kStatusEsperando = QStringLiteral("ERP Disponível");
-// A box is in hand (the database or a device going away in between changes nothing).
-// a controller message refused before the item chain only passes "Validando..."
-const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLiteral("Executando Processo..."),
-                                    QStringLiteral("Validando Retorno Server Aplipack...")};
-
 // How long a stop may take before the program ends anyway (a weighing window runs to its end).
 constexpr int kPrazoEncerramentoMs = 20000;
 
@@ -249,18 +242,9 @@ void TRoteiro::StatusMudou(const QString &texto)
 {
     if (FEncerrando)
         return;
-    if (texto.startsWith(kStatusEsperando)) {
-        if (FComItem) {
-            FComItem = false;
-            ++FCaixas;
-            imprime(QStringLiteral("Caixa %1 tratada.").arg(FCaixas));
-            if (FOpcoes.caixas > 0 && FCaixas >= FOpcoes.caixas) {
-                ImprimeGrade();
-                Encerra(0);
-            }
-        }
-    } else if (kStatusComItem.contains(texto)) {
-        FComItem = true;
+    if (FCaixas.Status(texto) && FOpcoes.caixas > 0 && FCaixas.Tratadas() >= FOpcoes.caixas) {
+        ImprimeGrade();
+        Encerra(0);
     }
 }
 
@@ -299,7 +283,7 @@ void TRoteiro::ImprimeGrade()
             celulas << m->index(r, c).data().toString();
         imprime(linha(celulas));
     }
-    imprime(QStringLiteral("Caixas tratadas: %1").arg(FCaixas));
+    imprime(QStringLiteral("Caixas tratadas: %1").arg(FCaixas.Tratadas()));
 }
 
 } // namespace tavro::erp

@@ -6,6 +6,8 @@
 //
 // Threads: UI thread.
 
+#include "comum.h"
+
 #include <QDate>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -68,11 +70,10 @@ private:
     Opcoes FOpcoes;
     QPointer<QWidget> FTela;
     QPointer<QLineEdit> FStatus;
-    bool FComItem = false;
     QString FEstado; // the screen's estadoCiclo last seen
     bool FEncerrando = false;
     bool FTelaFechada = false;
-    int FCaixas = 0;
+    TContaCaixas FCaixas;
     int FCodigo = 0;
 };
 

@@ -6,19 +6,9 @@
 #include "production/estacao_sem_tela.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QTimer>
 
 namespace tavro::erp {
-
-namespace {
-
-// Status texts of the station's cycle: waiting for a box, a box in hand.
-const QString kStatusEsperando = QStringLiteral("ERP Disponível");
-const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLiteral("Executando Processo..."),
-                                    QStringLiteral("Validando Retorno Server Aplipack...")};
-
-} // namespace
 
 int ExecutaSemTela(qint64 linha, int caixas, int tempoMaximo)
 {
@@ -30,8 +20,7 @@ int ExecutaSemTela(qint64 linha, int caixas, int tempoMaximo)
         TEstacaoSemTela estacao(linha, tavro::NomeEstacao());
         TControladorEstacao &controlador = estacao.Controlador();
         bool iniciada = false;
-        bool comItem = false;
-        int tratadas = 0;
+        TContaCaixas contagem;
         const auto encerra = [&](int c) {
             codigo = c;
             estacao.Encerra();
@@ -46,16 +35,8 @@ int ExecutaSemTela(qint64 linha, int caixas, int tempoMaximo)
                              }
                          });
         QObject::connect(&controlador, &TControladorEstacao::StatusMudou, &estacao, [&](const QString &texto) {
-            if (texto.startsWith(kStatusEsperando)) {
-                if (!comItem)
-                    return;
-                comItem = false;
-                imprime(QStringLiteral("Caixa %1 tratada.").arg(++tratadas));
-                if (caixas > 0 && tratadas >= caixas)
-                    encerra(0);
-            } else if (kStatusComItem.contains(texto)) {
-                comItem = true;
-            }
+            if (contagem.Status(texto) && caixas > 0 && contagem.Tratadas() >= caixas)
+                encerra(0);
         });
         QObject::connect(&estacao, &TEstacaoSemTela::Encerrada, &estacao, [&](int c) {
             if (c != 0)
