@@ -237,7 +237,7 @@ void TCicloLeitura::ConcluiItem(const QString &passo)
         qCInfo(lcProducao, "item %s: aceito, sem etapa que o grave",
                qUtf8Printable(peripherals::textoParaRegistro(FItem.FRetorno)));
     FThread.Aguardando();
-    FThread.ExecutaBotaoAtualizar();
+    FThread.CaixaTratada(CaixaDoItem(FItem, QString()), std::nullopt);
 }
 
 void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
@@ -274,7 +274,8 @@ void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
     // 8.5 The weight rules' limits go with the refresh: the log row does not keep them.
     FThread.Aguardando();
     const std::optional<qint64> serial = RegistroCaudaErro(FItem, LinhaEstacao()).id_pre_etiqueta;
-    FThread.ExecutaBotaoAtualizar(LimitesDoItem(FItem, serial ? QString::number(*serial) : QString()));
+    const QString textoSerial = serial ? QString::number(*serial) : QString();
+    FThread.CaixaTratada(CaixaDoItem(FItem, textoSerial), LimitesDoItem(FItem, textoSerial));
 }
 
 void TCicloLeitura::ErroInesperado(const QString &erro)

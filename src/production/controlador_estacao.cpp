@@ -330,4 +330,11 @@ void TControladorEstacao::AtualizaGrade(const std::optional<TLimitesPeso> &limit
     emit GradeAtualizada(limites);
 }
 
+void TControladorEstacao::ConcluiCaixa(const TCaixaTratada &caixa, const std::optional<TLimitesPeso> &limites)
+{
+    ++FCaixasTratadas;
+    emit CaixaTratada(caixa, limites, FCaixasTratadas);
+    emit GradeAtualizada(limites);
+}
+
 } // namespace tavro

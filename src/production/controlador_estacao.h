@@ -104,6 +104,10 @@ public:
     void DefineFalha(TFalhaEstacao falha, bool ativa, const QString &detalhe = QString());
     // A box was handled: the grid is read again; `limites` are a weight refusal's.
     void AtualizaGrade(const std::optional<TLimitesPeso> &limites);
+    // A code ended as a box's outcome: counted, then CaixaTratada and the grid's refresh.
+    void ConcluiCaixa(const TCaixaTratada &caixa, const std::optional<TLimitesPeso> &limites);
+    // The boxes the cycles of this controller handled since it was made.
+    int CaixasTratadas() const { return FCaixasTratadas; }
     void RegistraMonitoragem(const QString &texto) { emit Monitoragem(texto); }
     void LimpaMonitoragem() { emit MonitoragemLimpa(); }
 
@@ -130,6 +134,10 @@ signals:
     void StatusMudou(const QString &texto);
     void FalhaMudou(TFalhaEstacao falha, bool ativa, const QString &detalhe);
     void GradeAtualizada(const std::optional<TLimitesPeso> &limites);
+    // One per code that ended as a box's outcome (not for the rows a start or a stop writes for
+    // codes left without one), with a weight refusal's limits; `total` counts them, this one
+    // included.
+    void CaixaTratada(const TCaixaTratada &caixa, const std::optional<TLimitesPeso> &limites, int total);
     // A reading thread ended and was let go of (ThreadsAtivas counts it no more).
     void ThreadEncerrada();
 
@@ -155,6 +163,7 @@ private:
     Estado FEstado = Estado::Parado;
     bool FReciclando = false; // queued codes stay for the new thread
     bool FEncerrado = false;  // the station closed: nothing starts again
+    int FCaixasTratadas = 0;
     QString FEstacaoReservada; // the name whose reservation this station's session holds
 };
 

@@ -64,6 +64,12 @@ TEstacaoSemTela::TEstacaoSemTela(qint64 idLinha, const QString &nomeEstacao, QOb
         if (estado == TControladorEstacao::Estado::Falhou && !FEncerrando)
             FNovaTentativa->start();
     });
+    connect(c, &TControladorEstacao::CaixaTratada, this,
+            [this](const TCaixaTratada &caixa, const std::optional<TLimitesPeso> &limites, int) {
+                FUltimaCaixa = DescreveUltimaCaixa(caixa, limites);
+                FHoraUltimaCaixa = QDateTime::currentDateTime();
+                PublicaEstado();
+            });
     connect(c, &TControladorEstacao::ErroFatal, this,
             [](const QString &texto) { qCCritical(ui::lcOperador, "ciclo terminado por erro: %s", qUtf8Printable(texto)); });
     connect(c, &TControladorEstacao::ReinicioPedido, this, &TEstacaoSemTela::TentaIniciar);
@@ -150,12 +156,9 @@ TEstadoEstacao TEstacaoSemTela::EstadoPublicado() const
     e.ciclo = TControladorEstacao::NomeEstado(FControlador->EstadoAtual());
     e.linha = FIdLinha;
     e.descricaoLinha = FDescricaoLinha;
-    e.bancoAcessivel = !FFalhas.Ativa(TFalhaEstacao::BancoInacessivel);
-    // the journal's disk too: a line stopped by it needs someone at the PC
-    for (const TFalhaEstacao f :
-         {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Diario})
-        if (FFalhas.Ativa(f))
-            e.dispositivos << FFalhas.Descricao(f);
+    DefineFalhasPublicadas(e, FFalhas);
+    // no grid here: the box the cycle last reported
+    DefineUltimaCaixaPublicada(e, FUltimaCaixa, FHoraUltimaCaixa);
     return e;
 }
 

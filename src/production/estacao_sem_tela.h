@@ -21,6 +21,7 @@
 #include "production/controlador_estacao.h"
 #include "production/falhas_estacao.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -65,6 +66,8 @@ private:
     QString FDescricaoLinha;
     std::unique_ptr<TControladorEstacao> FControlador;
     TFalhasEstacao FFalhas;
+    TPainelUltimaCaixa FUltimaCaixa; // the last box the cycle reported (none yet: Nenhuma)
+    QDateTime FHoraUltimaCaixa;
     QTimer *FNovaTentativa = nullptr;
     QTimer *FTimerEstado = nullptr;
     std::unique_ptr<TPublicacaoEstado> FPublicacao;

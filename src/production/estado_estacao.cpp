@@ -1,7 +1,9 @@
 #include "production/estado_estacao.h"
 
 #include "db/private_folder.h"
+#include "production/falhas_estacao.h"
 #include "production/log.h"
+#include "production/ultima_caixa.h"
 
 #include <QFile>
 #include <QHash>
@@ -267,6 +269,24 @@ void TPublicacaoEstado::Executa()
     }
 }
 
+void DefineFalhasPublicadas(TEstadoEstacao &estado, const TFalhasEstacao &falhas)
+{
+    estado.bancoAcessivel = !falhas.Ativa(TFalhaEstacao::BancoInacessivel);
+    estado.dispositivos.clear();
+    for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Diario})
+        if (falhas.Ativa(f))
+            estado.dispositivos << falhas.Descricao(f);
+}
+
+void DefineUltimaCaixaPublicada(TEstadoEstacao &estado, const TPainelUltimaCaixa &painel, const QDateTime &quando)
+{
+    if (painel.resultado == TPainelUltimaCaixa::Nenhuma)
+        return;
+    estado.ultimaCaixa = quando;
+    estado.resultado = painel.resultado == TPainelUltimaCaixa::Aceita ? QStringLiteral("aceita") : QStringLiteral("recusada");
+    estado.textoUltimaCaixa = painel.detalhe.isEmpty() ? painel.titulo : painel.titulo + QStringLiteral(" - ") + painel.detalhe;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TLeituraEstado AvaliaEstado(const QString &estacao, int prazoSegundos, const QDateTime &agora)
@@ -307,6 +327,13 @@ TLeituraEstado AvaliaEstado(const QString &estacao, int prazoSegundos, const QDa
     } else if (executando && (segundos < 0 || segundos > prazoSegundos)) {
         leitura.situacao = TLeituraEstado::Vencida;
         resumo = QStringLiteral("SEM ESTADO RECENTE: atualizado há %1, prazo de %2 s").arg(idade(segundos)).arg(prazoSegundos);
+    } else if (executando && (!e.bancoAcessivel || !e.dispositivos.isEmpty())) {
+        // the cycle runs but no box gets through: a monitor must call someone, not wait
+        leitura.situacao = TLeituraEstado::ExecutandoComFalhas;
+        QStringList falhas = e.dispositivos;
+        if (!e.bancoAcessivel)
+            falhas.prepend(QStringLiteral("banco de dados inacessível"));
+        resumo = QStringLiteral("EXECUTANDO COM FALHAS: %1").arg(falhas.join(QStringLiteral("; ")));
     } else if (executando) {
         leitura.situacao = TLeituraEstado::Executando;
         resumo = QStringLiteral("EXECUTANDO");
@@ -317,9 +344,14 @@ TLeituraEstado AvaliaEstado(const QString &estacao, int prazoSegundos, const QDa
         leitura.situacao = TLeituraEstado::Parada;
         resumo = vivo ? QStringLiteral("PARADA") : QStringLiteral("PARADA: programa encerrado");
     }
-    leitura.codigoSaida = leitura.situacao == TLeituraEstado::Executando ? 0
-                          : leitura.situacao == TLeituraEstado::Vencida ? 2
-                                                                         : 1;
+    switch (leitura.situacao) {
+    case TLeituraEstado::Executando: leitura.codigoSaida = 0; break;
+    case TLeituraEstado::ExecutandoComFalhas: leitura.codigoSaida = 3; break;
+    case TLeituraEstado::Vencida:
+    case TLeituraEstado::Ausente: leitura.codigoSaida = 2; break;
+    case TLeituraEstado::Parada:
+    case TLeituraEstado::Falhou: leitura.codigoSaida = 1; break;
+    }
     const QString semFalhas = QStringLiteral("sem falhas");
     leitura.linhas = {
         QStringLiteral("estação %1: %2").arg(e.estacao.isEmpty() ? estacao : e.estacao, resumo),

@@ -20,6 +20,9 @@
 //   dispositivos=<faults, "; " between them; empty: none>
 //   ultima_caixa=<ISO time or empty> resultado=aceita|recusada|  texto_ultima_caixa=..
 //
+// The screen's state and the core alone's (estacao_sem_tela.h) are filled by the same two
+// functions below, so a monitor reads the same words from either.
+//
 // Threads: TPublicacaoEstado::Publica on the UI thread; the rest are plain functions.
 
 #include <QDateTime>
@@ -55,6 +58,15 @@ struct TEstadoEstacao {
 
 // The file's text, and the state read back from it (nullopt: not a state file).
 QByteArray TextoEstado(const TEstadoEstacao &estado);
+
+class TFalhasEstacao;
+struct TPainelUltimaCaixa;
+// The database link and the devices' faults (the journal's disk among them: a line stopped by it
+// needs someone at the PC), as the fault banner says them.
+void DefineFalhasPublicadas(TEstadoEstacao &estado, const TFalhasEstacao &falhas);
+// The last box as its panel reads ("ACEITA  Caixa 12" or "RECUSADA  ERROR_...", then its detail),
+// handled at `quando`; nothing for a panel without a box.
+void DefineUltimaCaixaPublicada(TEstadoEstacao &estado, const TPainelUltimaCaixa &painel, const QDateTime &quando);
 std::optional<TEstadoEstacao> LeTextoEstado(const QByteArray &texto);
 
 // The state file of `estacao`. `cria`: the folder is made (0700) and checked, raising
@@ -103,9 +115,9 @@ private:
 
 // What `tavro_erp --estado` says about a station, and its exit code for a monitor.
 struct TLeituraEstado {
-    enum Situacao { Executando, Parada, Falhou, Vencida, Ausente };
+    enum Situacao { Executando, ExecutandoComFalhas, Parada, Falhou, Vencida, Ausente };
     Situacao situacao = Ausente;
-    int codigoSaida = 2;  // 0 running, 1 stopped or failed, 2 stale or absent
+    int codigoSaida = 2;  // 0 running, 1 stopped or failed, 2 stale or absent, 3 running with a fault
     QStringList linhas;   // what is printed, the summary first
 };
 

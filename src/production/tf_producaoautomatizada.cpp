@@ -256,6 +256,8 @@ void TF_ProducaoAutomatizada::CriaControles()
                 DefineLimitesUltimaCaixa(limites);
                 ui::Protege([this] { btnatualizarClick(); });
             });
+    connect(FControlador.get(), &TControladorEstacao::CaixaTratada, this,
+            [this](const TCaixaTratada &, const std::optional<TLimitesPeso> &, int total) { emit CaixasTratadasMudou(total); });
     connect(FControlador.get(), &TControladorEstacao::ThreadEncerrada, this, [this] {
         if (FLiberaAoTerminar && ThreadsAtivas() == 0)
             deleteLater();

@@ -72,6 +72,8 @@ class TF_ProducaoAutomatizada : public QDialog {
     // error; with "Reinicia" checked it starts again after kPausaReinicioMs). The status line's
     // captions are for the operator and change with the language; this does not.
     Q_PROPERTY(QString estadoCiclo READ EstadoCiclo NOTIFY EstadoCicloMudou)
+    // The codes this screen's cycles ended as a box's outcome (recorded or refused), for the same.
+    Q_PROPERTY(int caixasTratadas READ CaixasTratadas NOTIFY CaixasTratadasMudou)
 public:
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
@@ -91,6 +93,7 @@ public:
     static inline const QString kEstadoExecutando = TControladorEstacao::kEstadoExecutando;
     static inline const QString kEstadoFalhou = TControladorEstacao::kEstadoFalhou;
     QString EstadoCiclo() const { return TControladorEstacao::NomeEstado(FControlador->EstadoAtual()); }
+    int CaixasTratadas() const { return FControlador->CaixasTratadas(); }
     TControladorEstacao &Controlador() const { return *FControlador; }
 
     // ---- operations ----
@@ -181,6 +184,7 @@ public slots:
 
 signals:
     void EstadoCicloMudou(const QString &estado);
+    void CaixasTratadasMudou(int total);
 
 protected:
     void showEvent(QShowEvent *evento) override;

@@ -26,21 +26,10 @@ TEstadoEstacao TF_ProducaoAutomatizada::EstadoPublicado() const
         e.linha = linha.Inteiro(QStringLiteral("id_linha_producao"));
         e.descricaoLinha = linha.Texto(QStringLiteral("descricao"));
     }
-    e.bancoAcessivel = !FFalhas.Ativa(TFalhaEstacao::BancoInacessivel);
-    // the journal's disk too: a line stopped by it needs someone at the PC
-    for (const TFalhaEstacao f :
-         {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Diario})
-        if (FFalhas.Ativa(f))
-            e.dispositivos << FFalhas.Descricao(f);
+    DefineFalhasPublicadas(e, FFalhas);
     // the last-box panel's row: the grid's newest
-    if (FUltimaCaixa.resultado != TPainelUltimaCaixa::Nenhuma && FMainTable->rowCount() > 0) {
-        e.ultimaCaixa = FMainTable->Valor(0, TModeloProducaoAutomatica::Registro).toDateTime();
-        e.resultado = FUltimaCaixa.resultado == TPainelUltimaCaixa::Aceita ? QStringLiteral("aceita")
-                                                                           : QStringLiteral("recusada");
-        // as the panel reads: "ACEITA  Caixa 12" or "RECUSADA  ERROR_...", then its detail
-        e.textoUltimaCaixa = FUltimaCaixa.detalhe.isEmpty() ? FUltimaCaixa.titulo
-                                                             : FUltimaCaixa.titulo + QStringLiteral(" - ") + FUltimaCaixa.detalhe;
-    }
+    if (FMainTable->rowCount() > 0)
+        DefineUltimaCaixaPublicada(e, FUltimaCaixa, FMainTable->Valor(0, TModeloProducaoAutomatica::Registro).toDateTime());
     return e;
 }
 

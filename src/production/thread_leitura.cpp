@@ -217,6 +217,14 @@ void TThreadLeitura::ExecutaBotaoAtualizar(const std::optional<TLimitesPeso> &li
     });
 }
 
+void TThreadLeitura::CaixaTratada(const TCaixaTratada &caixa, const std::optional<TLimitesPeso> &limites)
+{
+    NaInterface([this, caixa, limites] {
+        if (FControlador)
+            FControlador->ConcluiCaixa(caixa, limites);
+    });
+}
+
 void TThreadLeitura::Falha(TFalhaEstacao falha, bool ativa, const QString &detalhe)
 {
     NaInterface([this, falha, ativa, detalhe] {

@@ -13,7 +13,8 @@
 //                   there too, because this object lives on the UI thread
 //   reading thread  run (the cycle, ciclo_leitura.h), LimparDadosItem, DesvincularComponentes,
 //                   the TAmbienteCiclo calls; it hands every report over queued (Aguardando,
-//                   Sincronizar, RetornoServer, ExecutaBotaoAtualizar, Status, Falha, Monitoragem)
+//                   Sincronizar, RetornoServer, ExecutaBotaoAtualizar, CaixaTratada, Status, Falha,
+//                   Monitoragem)
 //                   and never waits for the UI thread
 // The thread reports only to its station controller (controlador_estacao.h), which a screen or a
 // station without one listens to; the queued calls find out on the UI thread whether the
@@ -72,6 +73,9 @@ public:
     void RetornoServer();
     // `limites`: a weight refusal's limits, for the screen's last-box panel.
     void ExecutaBotaoAtualizar(const std::optional<TLimitesPeso> &limites = std::nullopt);
+    // A code ended as a box's outcome (recorded or refused, its row written): the refresh above
+    // and the box itself, for whoever counts or publishes boxes.
+    void CaixaTratada(const TCaixaTratada &caixa, const std::optional<TLimitesPeso> &limites);
     // Any other status text (the database is unreachable, a device went away).
     void Status(const QString &texto);
     // A fault of the station started or ended (shown until it ends).

@@ -65,6 +65,23 @@ std::optional<TLimitesPeso> LimitesDoItem(const TEstadoItem &item, const QString
     return std::nullopt;
 }
 
+TCaixaTratada CaixaDoItem(const TEstadoItem &item, const QString &serial)
+{
+    TCaixaTratada c;
+    c.codigoProduto = item.FCodigoProduto;
+    if (item.vERRO.isEmpty()) {
+        c.mensagem = kMensagemLoteEntrada;
+        c.serial = item.FNumeroCaixa;
+        c.numeroCaixa = item.numero_caixa;
+        if (item.vIdLoteEntrada > 0)
+            c.pesoLiquido = item.Peso_Gravar;
+    } else {
+        c.mensagem = item.vERRO;
+        c.serial = serial;
+    }
+    return c;
+}
+
 TPainelUltimaCaixa DescreveUltimaCaixa(const std::optional<TCaixaTratada> &caixa,
                                        const std::optional<TLimitesPeso> &limites)
 {

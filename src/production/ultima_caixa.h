@@ -32,6 +32,11 @@ struct TCaixaTratada {
     QVariant pesoLido;    // the gross weight (the scale's reading for a refused box)
 };
 
+// The box the cycle has just handled, from its item: what a host without a grid (the core alone)
+// publishes and counts. `serial` is the pre-label id a refusal's log row got (empty: none); the
+// product's description is the grid's, not the item's, and stays empty.
+TCaixaTratada CaixaDoItem(const TEstadoItem &item, const QString &serial);
+
 // A weight refusal's judged weight and limits, in kg (net weights).
 struct TLimitesPeso {
     QString serial;   // the refused box's pre-label id, as its log row has it

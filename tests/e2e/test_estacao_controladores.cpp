@@ -10,6 +10,7 @@
 #include "production/ciclo_leitura.h"
 #include "production/estacao_sem_tela.h"
 #include "production/estacao_teste.h"
+#include "production/estado_estacao.h"
 #include "rules/codigos_erro.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -181,9 +184,14 @@ TEST_F(EstacaoControladores, TorfresmaBoxesGetOneReplyEachAndRepeatsAreTakenOnce
 }
 
 // A controller line served by the station's core alone, as its service runs it: no window is
-// made; the boxes get their rows and replies; the stop ends with the reading thread.
+// made; the boxes get their rows and replies, the cycle reports each box once (the host counts
+// them so) and the monitor reads the last one; the stop ends with the reading thread.
 TEST_F(EstacaoControladores, ALineServedByTheCoreAloneWithoutAScreen)
 {
+    QTemporaryDir pastaEstado;
+    const QByteArray estadoAntes = qgetenv("TAVRO_ESTADO");
+    qputenv("TAVRO_ESTADO", QFile::encodeName(pastaEstado.path()));
+    const auto restauraEstado = qScopeGuard([&] { qputenv("TAVRO_ESTADO", estadoAntes); });
     const quint16 porta = portaLivre();
     db().exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET port_automatizacao = ?, host_automatizacao = ?"
                              " WHERE id_linha_producao = 21"),
@@ -192,6 +200,11 @@ TEST_F(EstacaoControladores, ALineServedByTheCoreAloneWithoutAScreen)
     QStringList status;
     QObject::connect(&estacaoSemTela->Controlador(), &TControladorEstacao::StatusMudou,
                      [&status](const QString &texto) { status << texto; });
+    QList<std::pair<TCaixaTratada, int>> caixas;
+    QObject::connect(&estacaoSemTela->Controlador(), &TControladorEstacao::CaixaTratada,
+                     [&caixas](const TCaixaTratada &caixa, const std::optional<TLimitesPeso> &, int total) {
+                         caixas.append({caixa, total});
+                     });
     estacaoSemTela->Inicia();
     ASSERT_TRUE(waitUntil([&] { return estacaoSemTela->Controlador().Executando(); }, kEsperaMs));
     ASSERT_TRUE(waitUntil([&] { return status.contains(QStringLiteral("ERP Disponível - Aguardando...")); }, kEsperaMs));
@@ -209,6 +222,22 @@ TEST_F(EstacaoControladores, ALineServedByTheCoreAloneWithoutAScreen)
     EXPECT_EQ(linhas.last().mensagem_erro.toString(), ERROR_0004);
     EXPECT_EQ(respostas(*controlador), (QStringList{kOk, QStringLiteral("400: ") + ERROR_0004}));
     EXPECT_TRUE(status.contains(QStringLiteral("Lendo Peso..."))) << status.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return caixas.size() >= 2; }, kEsperaMs));
+    ASSERT_EQ(caixas.size(), 2);
+    EXPECT_EQ(caixas[0].first.mensagem, QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_FALSE(caixas[0].first.numeroCaixa.isEmpty());
+    EXPECT_GT(caixas[0].first.pesoLiquido.toDouble(), 0);
+    EXPECT_EQ(caixas[1].first.mensagem, ERROR_0004);
+    EXPECT_TRUE(caixas[1].first.pesoLiquido.isNull());
+    EXPECT_EQ(caixas[1].second, 2);
+    QString estado;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            estado = AvaliaEstado(NomeEstacao(), 60, QDateTime::currentDateTimeUtc()).linhas.join(QLatin1Char('\n'));
+            return estado.contains(QStringLiteral("última caixa: ")) && estado.contains(QStringLiteral("RECUSADA  ERROR_0004"));
+        },
+        kEsperaMs))
+        << estado.toStdString();
 
     int codigo = -1;
     QObject::connect(estacaoSemTela.get(), &TEstacaoSemTela::Encerrada, [&codigo](int c) { codigo = c; });

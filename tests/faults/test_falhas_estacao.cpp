@@ -42,15 +42,27 @@ TEST_F(FalhasEstacao, TheCoreAloneRunsTheLineThroughADatabaseRestart)
     opcoes.semTela = true;
     Estacao estacao(*cluster, opcoes);
     ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
+    // while the database is away the monitor is told the line runs but produces nothing
+    QString fora;
+    int codigoFora = -1;
     const qint64 percebida = QuedaDoBanco(
         estacao, {910101, 910102}, {910103, 910104, 910105}, {910106, 910107}, [] { cluster->Para(); },
-        [] { cluster->Inicia(); }, 10000);
+        [&] {
+            waitUntil([&] { return (fora = estacao.Estado(&codigoFora)).contains(QStringLiteral("EXECUTANDO COM FALHAS")); },
+                      10000);
+            cluster->Inicia();
+        },
+        10000);
+    EXPECT_EQ(codigoFora, 3) << fora.toStdString();
+    EXPECT_TRUE(fora.contains(QStringLiteral("EXECUTANDO COM FALHAS: banco de dados inacessível"))) << fora.toStdString();
     EXPECT_GE(percebida, 0) << estacao.Saida().toStdString();
     EXPECT_TRUE(estacao.Saida().contains(QStringLiteral("Caixa 2 tratada."))) << estacao.Saida().toStdString();
     int codigoEstado = -1;
     const QString estado = estacao.Estado(&codigoEstado);
     EXPECT_EQ(codigoEstado, 0) << estado.toStdString();
     EXPECT_TRUE(estado.contains(QStringLiteral("Executando"))) << estado.toStdString();
+    // no grid here: the last box is the one the cycle reported
+    EXPECT_TRUE(estado.contains(QStringLiteral("última caixa: 2"))) << estado.toStdString();
     const QString log = estacao.Log();
     for (const char *texto : {"status: ERP Disponível - Aguardando...", "status: Lendo Peso...",
                               "status: Banco de dados inacessível"})

@@ -351,6 +351,8 @@ TEST_F(QuedaEstacao, TheCoreAloneStartsTheLineAgainOnceTheJournalWritesAgain)
     int codigoEstado = -1;
     const QString estado = estacao.Estado(&codigoEstado);
     EXPECT_TRUE(estado.contains(QStringLiteral("Diário de códigos sem gravação"))) << estado.toStdString();
+    EXPECT_TRUE(estado.contains(QStringLiteral("FALHOU"))) << estado.toStdString();
+    EXPECT_EQ(codigoEstado, 1) << "the line stopped: " << estado.toStdString();
     ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("diário de códigos de volta"), 30000)) << estacao.Saida().toStdString();
     ASSERT_TRUE(waitUntil([&] { return estacao.Saida().count(QStringLiteral("ciclo: Executando")) >= 2; }, 30000))
         << estacao.Saida().toStdString();

@@ -102,6 +102,8 @@ TEST(EstadoEstacao, TheMonitorsVerdictAndExitCode)
         Processo processo;
         int codigo;
         QString resumo;
+        QStringList dispositivos = {};
+        bool banco = true;
     } casos[] = {
         {"running, fresh", QStringLiteral("Executando"), 5, Vivo, 0, QStringLiteral("estação DEMO01: EXECUTANDO")},
         {"running, not refreshed within the bound", QStringLiteral("Executando"), 90, Vivo, 2,
@@ -112,6 +114,16 @@ TEST(EstadoEstacao, TheMonitorsVerdictAndExitCode)
          QStringLiteral("terminou sem parar o ciclo")},
         {"stopped by the operator", QStringLiteral("Parado"), 3600, Vivo, 1, QStringLiteral("estação DEMO01: PARADA")},
         {"stopped and closed", QStringLiteral("Parado"), 3600, Terminado, 1, QStringLiteral("PARADA: programa encerrado")},
+        // running, but no box gets through: the monitor must tell running from producing
+        {"running, the database unreachable", QStringLiteral("Executando"), 5, Vivo, 3,
+         QStringLiteral("EXECUTANDO COM FALHAS: banco de dados inacessível"), {}, false},
+        {"running, a device lost", QStringLiteral("Executando"), 5, Vivo, 3,
+         QStringLiteral("EXECUTANDO COM FALHAS: Leitor desconectado (COM2); Diário de códigos sem gravação"),
+         {QStringLiteral("Leitor desconectado (COM2)"), QStringLiteral("Diário de códigos sem gravação")}},
+        {"stopped with a device lost is stopped", QStringLiteral("Parado"), 5, Vivo, 1, QStringLiteral("estação DEMO01: PARADA"),
+         {QStringLiteral("Leitor desconectado (COM2)")}},
+        {"running with a fault, not refreshed, is stale", QStringLiteral("Executando"), 90, Vivo, 2,
+         QStringLiteral("SEM ESTADO RECENTE"), {}, false},
         {"failed", QStringLiteral("Falhou"), 5, Vivo, 1, QStringLiteral("FALHOU")},
     };
     // a process that has ended: a child of ours, waited for
@@ -126,6 +138,8 @@ TEST(EstadoEstacao, TheMonitorsVerdictAndExitCode)
         TEstadoEstacao e = exemplo();
         e.ciclo = c.ciclo;
         e.atualizado = agora.addSecs(-c.idadeS);
+        e.dispositivos = c.dispositivos;
+        e.bancoAcessivel = c.banco;
         if (c.processo == OutroBoot)
             e.boot = QStringLiteral("00000000-0000-0000-0000-000000000000");
         if (c.processo == Terminado)

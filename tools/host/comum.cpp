@@ -25,13 +25,6 @@ bool paraDiarioSistema()
     return logging::stationLogTarget() == logging::LogTarget::Journal;
 }
 
-// Status texts of the station's cycle: waiting for a box; a box in hand (the database or a device
-// going away in between changes nothing; a controller message refused before the item chain only
-// passes "Validando...").
-const QString kStatusEsperando = QStringLiteral("ERP Disponível");
-const QStringList kStatusComItem = {QStringLiteral("Lendo Peso..."), QStringLiteral("Executando Processo..."),
-                                    QStringLiteral("Validando Retorno Server Aplipack...")};
-
 int gPipeSinal[2] = {-1, -1};
 
 void aoSinal(int)
@@ -63,16 +56,10 @@ bool semOperador()
     return qEnvironmentVariableIntValue("TAVRO_SEM_OPERADOR") == 1;
 }
 
-bool TContaCaixas::Status(const QString &texto)
+void ImprimeCaixasTratadas(int *contadas, int total)
 {
-    if (kStatusComItem.contains(texto)) {
-        FComItem = true;
-        return false;
-    }
-    if (!texto.startsWith(kStatusEsperando) || !std::exchange(FComItem, false))
-        return false;
-    imprime(QStringLiteral("Caixa %1 tratada.").arg(++FTratadas));
-    return true;
+    while (*contadas < total)
+        imprime(QStringLiteral("Caixa %1 tratada.").arg(++*contadas));
 }
 
 void InstalaSinaisTermino(std::function<void()> acao)

@@ -22,18 +22,9 @@ void erro(const QString &linha);
 // Nobody can answer a window: the station runs offscreen (TAVRO_SEM_OPERADOR=1, set by main).
 bool semOperador();
 
-// Counts the boxes a run handled from the station's status texts (the cycle says a box is in
-// hand, then that it waits again); "Caixa N tratada." is printed for each.
-class TContaCaixas {
-public:
-    // True when `texto` ends a box.
-    bool Status(const QString &texto);
-    int Tratadas() const { return FTratadas; }
-
-private:
-    bool FComItem = false;
-    int FTratadas = 0;
-};
+// "Caixa N tratada." for each box the station's cycle reported since `*contadas` (the station
+// counts them; a host only follows): the new count goes into `*contadas`.
+void ImprimeCaixasTratadas(int *contadas, int total);
 
 // SIGTERM and SIGINT run `acao` on the UI thread (the handler only writes to a socket pair).
 void InstalaSinaisTermino(std::function<void()> acao);

@@ -194,8 +194,7 @@ bool TRoteiro::AbrePainel()
 bool TRoteiro::Inicia()
 {
     auto *botao = FTela->findChild<QPushButton *>(QStringLiteral("btnInicio"));
-    FStatus = FTela->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
-    if (!botao || !FStatus || !botao->isEnabled()) {
+    if (!botao || !botao->isEnabled()) {
         erro(QStringLiteral("A estação não está pronta para iniciar (linha, data e estação preenchidas?)."));
         return false;
     }
@@ -206,11 +205,14 @@ bool TRoteiro::Inicia()
     }
     imprime(QStringLiteral("Estação iniciada%1.")
                 .arg(FOpcoes.caixas > 0 ? QStringLiteral(": parando depois de %1 caixas").arg(FOpcoes.caixas) : QString()));
-    QObject::connect(FStatus, &QLineEdit::textChanged, FTela, [this](const QString &texto) { StatusMudou(texto); });
-    // The cycle's state, not the status line's caption: an operator's stop leaves the screen
-    // to the operator, a cycle that ended on an error and did not start again ends the run.
+    // The cycle's own count and state, not the status line's captions: an operator's stop leaves
+    // the screen to the operator, a cycle that ended on an error and did not start again ends the
+    // run.
     auto *vigia = new QTimer(FTela);
-    QObject::connect(vigia, &QTimer::timeout, FTela, [this] { EstadoMudou(); });
+    QObject::connect(vigia, &QTimer::timeout, FTela, [this] {
+        ContaCaixas();
+        EstadoMudou();
+    });
     vigia->start(100);
     return true;
 }
@@ -238,11 +240,12 @@ void TRoteiro::EstadoMudou()
     }
 }
 
-void TRoteiro::StatusMudou(const QString &texto)
+void TRoteiro::ContaCaixas()
 {
-    if (FEncerrando)
+    if (!FTela || FEncerrando)
         return;
-    if (FCaixas.Status(texto) && FOpcoes.caixas > 0 && FCaixas.Tratadas() >= FOpcoes.caixas) {
+    ImprimeCaixasTratadas(&FCaixas, FTela->property("caixasTratadas").toInt());
+    if (FOpcoes.caixas > 0 && FCaixas >= FOpcoes.caixas) {
         ImprimeGrade();
         Encerra(0);
     }
@@ -283,7 +286,7 @@ void TRoteiro::ImprimeGrade()
             celulas << m->index(r, c).data().toString();
         imprime(linha(celulas));
     }
-    imprime(QStringLiteral("Caixas tratadas: %1").arg(FCaixas.Tratadas()));
+    imprime(QStringLiteral("Caixas tratadas: %1").arg(FCaixas));
 }
 
 } // namespace tavro::erp

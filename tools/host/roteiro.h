@@ -13,7 +13,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class QLineEdit;
 class QWidget;
 
 namespace tavro::erp {
@@ -61,19 +60,18 @@ private:
 
     void EstadoMudou();
 
-    // A box is done when the station goes back to waiting after it had one in hand.
-    void StatusMudou(const QString &texto);
+    // The boxes the screen's cycle reported since the last look; the run ends after --caixas.
+    void ContaCaixas();
 
     void ImprimeGrade();
 
     QSqlDatabase &FDb;
     Opcoes FOpcoes;
     QPointer<QWidget> FTela;
-    QPointer<QLineEdit> FStatus;
     QString FEstado; // the screen's estadoCiclo last seen
     bool FEncerrando = false;
     bool FTelaFechada = false;
-    TContaCaixas FCaixas;
+    int FCaixas = 0; // boxes printed as handled
     int FCodigo = 0;
 };
 

@@ -20,7 +20,7 @@ int ExecutaSemTela(qint64 linha, int caixas, int tempoMaximo)
         TEstacaoSemTela estacao(linha, tavro::NomeEstacao());
         TControladorEstacao &controlador = estacao.Controlador();
         bool iniciada = false;
-        TContaCaixas contagem;
+        int contadas = 0;
         const auto encerra = [&](int c) {
             codigo = c;
             estacao.Encerra();
@@ -34,10 +34,12 @@ int ExecutaSemTela(qint64 linha, int caixas, int tempoMaximo)
                                                              : QString()));
                              }
                          });
-        QObject::connect(&controlador, &TControladorEstacao::StatusMudou, &estacao, [&](const QString &texto) {
-            if (contagem.Status(texto) && caixas > 0 && contagem.Tratadas() >= caixas)
-                encerra(0);
-        });
+        QObject::connect(&controlador, &TControladorEstacao::CaixaTratada, &estacao,
+                         [&](const TCaixaTratada &, const std::optional<TLimitesPeso> &, int total) {
+                             ImprimeCaixasTratadas(&contadas, total);
+                             if (caixas > 0 && contadas >= caixas)
+                                 encerra(0);
+                         });
         QObject::connect(&estacao, &TEstacaoSemTela::Encerrada, &estacao, [&](int c) {
             if (c != 0)
                 codigo = c;
