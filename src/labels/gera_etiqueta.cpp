@@ -9,6 +9,7 @@
 #include "labels/etiqueta_zpl.h"
 #include "labels/impressora.h"
 #include "labels/log.h"
+#include "labels/numero_caixa.h"
 #include "labels/valida_etiqueta.h"
 #include "labels/parametros_layout.h"
 
@@ -32,14 +33,6 @@ struct alignas(128) TFixCriticalSection {
 TFixCriticalSection gSecaoCritica;
 
 std::atomic<long long> gPausaConfirmacaoMs{800};
-
-// A job value bound as a number parameter; a value that is no number binds null.
-QVariant numeroOuNulo(const QVariant &valor)
-{
-    bool ok = false;
-    const QVariant v = ConverteParaTipo(valor, tdFloat, &ok);
-    return ok ? v : QVariant(QMetaType::fromType<double>());
-}
 
 } // namespace
 
@@ -197,7 +190,8 @@ void TGeraEtiquetaTesteira::Executa(bool conexaoDoPool)
 
             if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO")
                 && (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
-                etiqueta.numeroCaixa = NovoNumeroCaixa(etiqueta, dataBaseNameThread);
+                etiqueta.numeroCaixa = NovoNumeroCaixa(static_cast<double>(etiqueta.idLinhaProducao),
+                                                       dataBaseNameThread, &etiqueta.codigoFabricaCodBar);
 
             validouEtq = true;
             FEfeitos.NovaEtiqueta();
@@ -282,59 +276,6 @@ void TGeraEtiquetaTesteira::IniciaProcesso()
     if (etiqueta.qtdEtiquetas <= 0)
         etiqueta.qtdEtiquetas = 1;
     IniciaBarraProgressao();
-}
-
-QString TGeraEtiquetaTesteira::NovoNumeroCaixa(TEtiqueta &etiqueta, const QString &alias)
-{
-    try {
-        try {
-            db::Query q(alias);
-            q.prepare(QStringLiteral("SELECT /*PRG #8214*/ codigo_fabrica FROM TAVRO_PCP.LINHA_PRODUCAO\n"
-                                     " WHERE id_linha_producao = :id_linha_producao"));
-            q.bind(QStringLiteral("id_linha_producao"), static_cast<double>(etiqueta.idLinhaProducao));
-            q.exec();
-            etiqueta.codigoFabricaCodBar = q.next() ? q.asString(QStringLiteral("codigo_fabrica")) : QString();
-        } catch (const std::exception &e) {
-            qCWarning(lcLabels, "line %s: factory code not read: %s",
-                      qUtf8Printable(TextoId(static_cast<double>(etiqueta.idLinhaProducao))),
-                      qUtf8Printable(TextoDoErro(e)));
-        }
-
-        const QVariant empresa = BuscaCampo(QStringLiteral("TAVRO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                            QStringLiteral("ID_LINHA_PRODUCAO"),
-                                            QVariant(static_cast<double>(etiqueta.idLinhaProducao)));
-        db::Query q(alias);
-        q.prepare(QStringLiteral(" select /*PRG #8214*/ p.*,\n"
-                                 "        e.sif,\n"
-                                 "        p.imprime_empresa\n"
-                                 "   from tavro_pcp.parametro_numero_etiqueta p,\n"
-                                 "        tavro_fis.empresa e\n"
-                                 "  where p.codigo_empresa = e.codigo_empresa\n"
-                                 "    and e.codigo_empresa = :codigo_empresa "));
-        q.bind(QStringLiteral("codigo_empresa"), numeroOuNulo(empresa));
-        q.exec();
-        QString formato;
-        qint64 imprimeEmpresa = 0;
-        if (q.next()) {
-            formato = q.asString(QStringLiteral("formato_numero_caixa"));
-            imprimeEmpresa = q.asInteger(QStringLiteral("imprime_empresa"));
-        }
-
-        const double sequencial = ProximoSequencial(QStringLiteral("TAVRO_PCP.SQ_NUMERO_CAIXA"));
-        QString numero = FormataNumero(formato.isEmpty() ? QStringLiteral("00000000") : formato, sequencial);
-        if (imprimeEmpresa == 1) {
-            bool ok = false;
-            const double fabrica = ConverteParaTipo(etiqueta.codigoFabricaCodBar.trimmed(), tdFloat, &ok).toDouble();
-            if (!ok || etiqueta.codigoFabricaCodBar.trimmed().isEmpty())
-                return QString();
-            numero += FormataNumero(QStringLiteral("000"), fabrica);
-        }
-        return numero;
-    } catch (const std::exception &e) {
-        qCWarning(lcLabels, "line %s: no box number: %s",
-                  qUtf8Printable(TextoId(static_cast<double>(etiqueta.idLinhaProducao))), qUtf8Printable(TextoDoErro(e)));
-        return QString();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -104,9 +104,6 @@ public:
     // printing set it to 0; jobs created afterwards use the new value.
     static void DefinePausaConfirmacao(std::chrono::milliseconds pausa);
 
-    // A new box number for the job's production line, empty when anything fails.
-    static QString NovoNumeroCaixa(TEtiqueta &etiqueta, const QString &alias);
-
 protected:
     // Execute.
     void run() override;

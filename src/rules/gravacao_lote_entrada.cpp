@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "db/u_tavro.h"
 #include "labels/gera_etiqueta.h"
+#include "labels/numero_caixa.h"
 #include "rules/codigos_erro.h"
 #include "rules/etiqueta_erro.h"
 #include "rules/ordem_producao.h"
@@ -193,12 +194,7 @@ TResultadoEtiqueta ExecutaEtiqueta(const labels::TEtiqueta &etiqueta)
 QString GeraNumeroCaixa(const TEstadoItem &item, QString *codigoFabrica)
 {
     // The label job draws the numbers of its later copies the same way.
-    labels::TEtiqueta etiqueta;
-    etiqueta.idLinhaProducao = item.vLinhaProducao;
-    const QString numero = labels::TGeraEtiquetaTesteira::NovoNumeroCaixa(etiqueta, db::kDataBase);
-    if (codigoFabrica)
-        *codigoFabrica = etiqueta.codigoFabricaCodBar;
-    return numero;
+    return labels::NovoNumeroCaixa(static_cast<double>(item.vLinhaProducao), db::kDataBase, codigoFabrica);
 }
 
 double BuscaLayoutEtiqueta(const TEstadoItem &item, TAmbienteCiclo &ambiente)

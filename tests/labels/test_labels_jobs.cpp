@@ -5,6 +5,7 @@
 #include "db/connection_pool.h"
 #include "db/query.h"
 #include "labels/campo_layout.h"
+#include "labels/numero_caixa.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,11 +91,11 @@ TEST_F(LabelJobs, CopiesKeepTheFirstBoxNumberAndDrawNewOnes)
     // a factory code that is no number leaves a drawn box number empty
     db->exec(QStringLiteral("UPDATE tavro_pcp.linha_producao SET codigo_fabrica = 'X' WHERE id_linha_producao = 1"));
     TEtiqueta vazio = job(9301, printer.portName(), QString());
-    EXPECT_EQ(TGeraEtiquetaTesteira::NovoNumeroCaixa(vazio, QStringLiteral("Data_Base")), QString());
+    EXPECT_EQ(NovoNumeroCaixa(static_cast<double>(vazio.idLinhaProducao), QStringLiteral("Data_Base"), &vazio.codigoFabricaCodBar), QString());
     EXPECT_EQ(vazio.codigoFabricaCodBar, QStringLiteral("X"));
     db->exec(QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = NULL, "
                             "imprime_empresa = 0 WHERE codigo_empresa = 1"));
-    const QString simples = TGeraEtiquetaTesteira::NovoNumeroCaixa(vazio, QStringLiteral("Data_Base"));
+    const QString simples = NovoNumeroCaixa(static_cast<double>(vazio.idLinhaProducao), QStringLiteral("Data_Base"), nullptr);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}$")).match(simples).hasMatch()) << simples.toStdString();
 }
 
