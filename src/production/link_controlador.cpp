@@ -5,6 +5,7 @@
 #include "peripherals/log.h"
 #include "peripherals/portas.h"
 #include "production/aquisicao.h"
+#include "production/ciclo_leitura.h"
 #include "production/log.h"
 #include "production/mensagem_controlador.h"
 #include "production/perifericos_leitura.h"
@@ -285,6 +286,8 @@ void TLinkControlador::Recebe(TConexao &conexao)
         quint64 seq = 0;
         if (FCampos->DiarioRecebido(QStringLiteral("controlador"), mensagem, &seq))
             FFila->Enfileira({mensagem, conexao.id, seq});
+        else if (RespondeMensagens)
+            Responde(kPrefixoRespostaErro + kMensagemCodigoNaoGuardado, conexao.id);
     }
     // the field shows this read; writing it wakes the reading thread for what was queued
     const QString texto = QString::fromLatin1(bytes);
@@ -423,6 +426,7 @@ void TPerifericosLeitura::ConfiguraTorfresma()
     auto *link = new TLinkControlador(FThread.CamposCompartilhados(), TCamposRecebidos::vRetornossServerAutomatizacao,
                                       false, peripherals::TLeiauteMensagem::ItemCompleto, servidor);
     link->Monitoragem = MonitoragemControlador(FThread.Controlador());
+    link->RespondeMensagens = true;
     link->EscutaServidor(servidor, permitidos);
     FLinkControlador = link;
     FFilaControlador = link->Fila();

@@ -106,6 +106,10 @@ public:
 
     // One line of the screen's diagnostic log (UI thread).
     std::function<void(const QString &)> Monitoragem;
+    // The controller waits for a reply to every message (a "Torfresma" line): a message the
+    // journal of codes cannot take is answered at once with the refusal its row will get, so
+    // the controller does not wait for a reply that would never come.
+    bool RespondeMensagens = false;
 
     // Takes over the listening socket's connections; `permitidos` empty: any peer.
     void EscutaServidor(QTcpServer *servidor, const QList<QHostAddress> &permitidos);

@@ -3,6 +3,8 @@
 // link's peer check and replies over real loopback sockets.
 
 #include "peripherals/montador_mensagens.h"
+#include "production/ciclo_leitura.h"
+#include "production/diario_codigos.h"
 #include "production/link_controlador.h"
 #include "production/mensagem_controlador.h"
 #include "rules/codigos_erro.h"
@@ -13,14 +15,19 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
+#include <csignal>
 #include <mutex>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace tavro;
 using peripherals::TLeiauteMensagem;
@@ -479,6 +486,43 @@ TEST_F(LinkControlador, RepliesGoToTheMessagesConnectionAndALostOneIsOnlyLogged)
     ASSERT_TRUE(link->Responde(QStringLiteral("200: Transação OK"), m.conexao));
     ASSERT_TRUE(espera([&] { return primeiro.bytesAvailable() > 0; }));
     EXPECT_EQ(primeiro.readAll(), QStringLiteral("200: Transação OK").toLatin1()) << "single-byte text, no terminator";
+}
+
+// A message the journal of codes cannot take is not queued (the line stops on the journal's
+// fault): a controller that waits for a reply to every message gets its refusal at once, the one
+// its row gets, instead of waiting for nothing.
+TEST_F(LinkControlador, AMessageTheJournalRefusesIsAnsweredWithItsRefusal)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("codigos.diario"));
+    auto diario = std::make_shared<TDiarioCodigos>(arquivo);
+    {
+        // the disk fills: from then on the journal refuses every record until it is rewritten
+        rlimit antes{};
+        ::getrlimit(RLIMIT_FSIZE, &antes);
+        void (*sinal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cheio{static_cast<rlim_t>(QFileInfo(arquivo).size()), antes.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &cheio);
+        quint64 seq = 0;
+        const bool guardado = diario->Recebido(QStringLiteral("leitor"), QStringLiteral("antes"), &seq);
+        ::setrlimit(RLIMIT_FSIZE, &antes);
+        ::signal(SIGXFSZ, sinal);
+        ASSERT_FALSE(guardado);
+    }
+    campos->DefineDiario(diario);
+    auto link = escuta({QHostAddress(QStringLiteral("127.0.0.1"))});
+    link->RespondeMensagens = true;
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, servidor.serverPort());
+    ASSERT_TRUE(espera([&] { return link->ConexoesAtivas() == 1; }));
+    controlador.write(kItemB.toLatin1());
+    ASSERT_TRUE(espera([&] { return controlador.bytesAvailable() > 0; }));
+    EXPECT_EQ(QString::fromLatin1(controlador.readAll()), kPrefixoRespostaErro + kMensagemCodigoNaoGuardado);
+    EXPECT_EQ(link->Fila()->Pendentes(), 0) << "not handled without its record";
+    quint64 descartados = 0;
+    const QList<TCamposRecebidos::TNaoGuardado> naoGuardados = campos->TomaNaoGuardados(&descartados);
+    ASSERT_EQ(naoGuardados.size(), 1) << "its refusal row is still to be written";
+    EXPECT_EQ(naoGuardados.first().texto, kItemB);
 }
 
 } // namespace
