@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev  # dpkg-shlibdeps: cpack reads the packages' dependencies from the binaries
   systemd   # systemd-analyze checks the service unit (nothing is started here)
+  debootstrap curl  # a fresh Debian root that the station's package is installed into
 )
 
 # The PLC simulator runs on Node.js (its packages go under the build tree, scripts/setup-node.sh);
