@@ -212,8 +212,9 @@ void TPerifericosLeitura::ConfiguraGenerica()
     // closed, reported and opened again when it comes back.
     VigiaPortas();
 
-    // Neither the reader's codes nor the scale's frames wait for the screen (porta_dedicada.h).
-    if (ComPortLeitor && ComPortLeitor->isOpen() && DataPacketLeitor) {
+    // Neither the reader's codes nor the scale's frames wait for the screen (porta_dedicada.h). A
+    // port missing now goes over too, closed: its watcher opens it there once the device appears.
+    if (ComPortLeitor && (ComPortLeitor->isOpen() || FVigiaLeitor) && DataPacketLeitor) {
         TThreadLeitura *thread = &FThread;
         auto recepcao = std::make_shared<TRecepcaoLeitor>(FThread.CamposCompartilhados(),
                                                           [thread](const QString &texto) { thread->Monitoragem(texto); });
@@ -221,8 +222,8 @@ void TPerifericosLeitura::ConfiguraGenerica()
         FPortaLeitor->Assume(ComPortLeitor.data(), DataPacketLeitor.data(),
                              [recepcao](const QString &pacote) { recepcao->Recebe(pacote); });
     }
-    if (parametroPeriferico.balancaComunicacao == QLatin1String("S") && ComPortBalanca && ComPortBalanca->isOpen()
-        && DataPacketBalanca) {
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("S") && ComPortBalanca
+        && (ComPortBalanca->isOpen() || FVigiaBalanca) && DataPacketBalanca) {
         FPortaBalanca = std::make_unique<TPortaDedicada>(QStringLiteral("PortaBalanca"));
         FPortaBalanca->Assume(ComPortBalanca.data(), DataPacketBalanca.data(),
                               [campos = FThread.CamposCompartilhados()](const QString &pacote) {

@@ -288,12 +288,15 @@ TEST_F(FalhasEstacao, AStationStartedBeforeItsDatabaseWaitsForIt)
 }
 
 // A reader plugged in after the station started (a USB adapter that appears late): it is waited
-// for as one that went away, and read once it is there.
+// for as one that went away, on the port's own thread as a present one is read, and read once it
+// is there.
 TEST_F(FalhasEstacao, AReaderMissingAtTheStartIsReadOnceItAppears)
 {
     Estacao estacao(*cluster, {}, false);
     ASSERT_TRUE(estacao.Pronta()) << estacao.Saida().toStdString();
     ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("ausente ao iniciar"), 10000)) << estacao.Saida().toStdString();
+    EXPECT_TRUE(estacao.EsperaSaida(QStringLiteral("PortaLeitor: porta "), 10000))
+        << estacao.Saida().toStdString();
     estacao.IniciaLeitor();
     ASSERT_TRUE(estacao.EsperaSaida(QStringLiteral("reaberta"), 10000)) << estacao.Saida().toStdString();
     estacao.Le(codigo(960001));
