@@ -668,12 +668,20 @@ QString TPerifericosLeitura::LeituraToledo(const QString &vString)
 
 void TPerifericosLeitura::FechaLinks()
 {
+    // A watcher still retrying its port is stopped first, on the thread it lives on: a timer can
+    // only be stopped there, and one moved back to this thread while running would fire after
+    // its port was freed. The port's thread never waits for this one.
+    for (const QPointer<peripherals::VigiaPorta> &vigia : {FVigiaLeitor, FVigiaBalanca}) {
+        if (!vigia)
+            continue;
+        if (vigia->thread() == QThread::currentThread())
+            vigia->Para();
+        else
+            QMetaObject::invokeMethod(vigia.data(), &peripherals::VigiaPorta::Para, Qt::BlockingQueuedConnection);
+    }
     for (const auto &dedicada : {FPortaLeitor.get(), FPortaBalanca.get()})
         if (dedicada)
             dedicada->Devolve();
-    for (const QPointer<peripherals::VigiaPorta> &vigia : {FVigiaLeitor, FVigiaBalanca})
-        if (vigia)
-            vigia->Para();
     FechaPorta(ComPortLeitor.data());
     FechaPorta(ComPortBalanca.data());
     FechaPorta(ssClientBalanca.data());
