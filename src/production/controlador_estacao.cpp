@@ -251,8 +251,8 @@ void TControladorEstacao::AbreGravacao(const QString &nomeEstacao)
     if (const auto atual = FCampos->Gravador(); atual && atual->Falha().isEmpty())
         return;
     try {
-        auto gravador = std::make_shared<gravacao::TGravadorLinha>(gravacao::TGravadorLinha::PastaConfigurada(configuracao),
-                                                                   nomeEstacao, configuracao.dias);
+        const QString pasta = gravacao::TGravadorLinha::PastaConfigurada(configuracao);
+        auto gravador = std::make_shared<gravacao::TGravadorLinha>(pasta, nomeEstacao, configuracao.dias);
         QPointer<TControladorEstacao> controlador(this);
         // on the writer's thread: handed to this one queued (the recorder holds the call while
         // its owner drops the callback, so `this` is alive when it is queued)
@@ -267,8 +267,7 @@ void TControladorEstacao::AbreGravacao(const QString &nomeEstacao)
         FCampos->DefineGravador(std::move(gravador));
         DefineFalha(TFalhaEstacao::Gravacao, false);
         qCInfo(lcProducao, "gravação da linha em %s",
-               qUtf8Printable(gravacao::TGravadorLinha::ArquivoDoDia(gravacao::TGravadorLinha::PastaConfigurada(configuracao),
-                                                                   nomeEstacao, QDate::currentDate())));
+               qUtf8Printable(gravacao::TGravadorLinha::ArquivoDoDia(pasta, nomeEstacao, QDate::currentDate())));
     } catch (const std::exception &e) {
         // the recording is a witness, not a part of the line: the line starts without it
         qCCritical(lcProducao, "gravação da linha não iniciada (a linha continua): %s", e.what());

@@ -117,14 +117,6 @@ QStringList arquivosGravacao(const QString &pasta)
     return arquivos;
 }
 
-bool gravouInicio(const QString &pasta)
-{
-    for (const TRegistroLido &r : LeGravacao(arquivosGravacao(pasta)).registros)
-        if (r.tipo == kCiclo && r.dados == QLatin1String("inicio"))
-            return true;
-    return false;
-}
-
 struct Repeticao {
     int codigo = -1;
     QString saida;
@@ -207,12 +199,33 @@ protected:
                                                   QStringLiteral("--tempo-maximo"), QStringLiteral("120")});
         QElapsedTimer t;
         t.start();
-        while (!gravouInicio(FPasta.filePath(QStringLiteral("gravacao"))) && t.elapsed() < 60000)
-            estacao.waitForFinished(100);
-        ASSERT_TRUE(gravouInicio(FPasta.filePath(QStringLiteral("gravacao")))) << estacao.readAll().toStdString();
+        while (!Executando() && t.elapsed() < 60000)
+            estacao.waitForFinished(200);
+        ASSERT_TRUE(Executando()) << estacao.readAll().toStdString();
         alimenta();
         ASSERT_TRUE(estacao.waitForFinished(180000));
         EXPECT_EQ(estacao.exitCode(), 0) << estacao.readAll().toStdString();
+    }
+
+    // What the station publishes for the plant's monitoring (tavro_erp --estado).
+    QString Estado(int *codigo = nullptr) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRO_ESTADO"), FPasta.filePath(QStringLiteral("estado")));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(TAVRO_ERP), {QStringLiteral("--estado"), QStringLiteral("--estacao"), QStringLiteral("DEMO01")});
+        p.waitForFinished(20000);
+        if (codigo)
+            *codigo = p.exitCode();
+        return QString::fromUtf8(p.readAll());
+    }
+    bool Executando() const
+    {
+        int codigo = -1;
+        Estado(&codigo);
+        return codigo == 0;
     }
 
     QStringList Gravacao() const { return arquivosGravacao(FPasta.filePath(QStringLiteral("gravacao"))); }
@@ -358,4 +371,39 @@ TEST_F(Repeticoes, AControllerLineReplaysEqual)
     EXPECT_EQ(igual.codigo, 0) << igual.saida.toStdString();
     EXPECT_EQ(igual.comparacao.caixas.size(), mensagens.size()) << igual.saida.toStdString();
     EXPECT_EQ(igual.comparacao.diferentes, 0) << igual.saida.toStdString();
+}
+
+TEST_F(Repeticoes, ARecordingThatCannotWriteStopsAloneAndTheMonitoringSaysSo)
+{
+    // the day's file is a folder: the recorder's opening fails as on a full or failing disk
+    criaPasta(FPasta.filePath(QStringLiteral("gravacao")));
+    ASSERT_TRUE(QDir(FPasta.filePath(QStringLiteral("gravacao")))
+                    .mkdir(QStringLiteral("DEMO01_%1.gravacao").arg(QDate::currentDate().toString(Qt::ISODate))));
+    Processo leitor;
+    Processo balanca;
+    ASSERT_TRUE(leitor.Inicia(QStringLiteral(TAVRO_READER_SIM), {}, QStringLiteral("ready")));
+    ASSERT_TRUE(balanca.Inicia(QStringLiteral(TAVRO_SCALE_SIM),
+                               {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"), QStringLiteral("40")},
+                               QStringLiteral("ready")));
+    QString estado;
+    GravaExecucao(4, 2,
+                  {QStringLiteral("COM2=") + leitor.Valor(QStringLiteral("pty")), QStringLiteral("COM3=") + balanca.Valor(QStringLiteral("pty"))},
+                  [&] {
+                      for (const QString &c : {codigo(1001, 400001), codigo(1001, 499999)}) {
+                          // while the cycle runs on without its recording (it stops after the
+                          // second box)
+                          if (estado.isEmpty() && c == codigo(1001, 499999))
+                              estado = Estado();
+                          leitor.p->write((QStringLiteral("code ") + c + QLatin1Char('\n')).toLatin1());
+                          leitor.p->waitForBytesWritten(1000);
+                          QThread::msleep(1500);
+                      }
+                  });
+    EXPECT_TRUE(estado.contains(QStringLiteral("EXECUTANDO"))) << estado.toStdString();
+    EXPECT_TRUE(estado.contains(QStringLiteral("Gravação da linha parada"))) << estado.toStdString();
+    // both boxes were handled: the line did not wait for the disk
+    QFile log(QDir(FPasta.filePath(QStringLiteral("log"))).filePath(QStringLiteral("DEMO01.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString linhas = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(linhas.count(QStringLiteral("gravação da linha parada (a linha continua)")), 1) << linhas.toStdString();
 }

@@ -4,6 +4,7 @@
 
 #include "gravacao/gravador_linha.h"
 #include "gravacao/leitura_gravacao.h"
+#include "gravacao/relatorio_repeticao.h"
 
 #include <gtest/gtest.h>
 
@@ -292,4 +293,89 @@ TEST(LeituraGravacao, AReplySentAfterTheOutcomeBelongsToItsBox)
     EXPECT_EQ(caixas[1].Resultado(), QStringLiteral("ERROR_0004"));
     EXPECT_FALSE(caixas[2].temDesfecho);
     EXPECT_EQ(caixas[2].registros.size(), 1);
+}
+
+namespace {
+
+TCaixaGravada caixaComDesfecho(quint64 numero, const TCampos &campos, const QDateTime &hora = QDateTime())
+{
+    TCaixaGravada c;
+    c.caixa = numero;
+    c.temDesfecho = true;
+    c.desfecho = campos;
+    TRegistroLido r;
+    r.caixa = numero;
+    r.tipo = kLeitor;
+    r.hora = hora;
+    c.registros << r;
+    return c;
+}
+
+} // namespace
+
+TEST(RelatorioRepeticao, DifferencesAreGroupedByTheirCause)
+{
+    const auto aceita = [](const QString &item, const QString &ordem) {
+        return TCampos{{QStringLiteral("item"), item}, {QStringLiteral("erro"), QString()}, {QStringLiteral("ordem"), ordem}};
+    };
+    const auto recusada = [](const QString &item, const QString &erro) {
+        return TCampos{{QStringLiteral("item"), item}, {QStringLiteral("erro"), erro}};
+    };
+    const QList<TCaixaGravada> entao = {
+        caixaComDesfecho(1, aceita(QStringLiteral("a"), QStringLiteral("104"))),
+        caixaComDesfecho(2, aceita(QStringLiteral("b"), QStringLiteral("104"))),
+        caixaComDesfecho(3, recusada(QStringLiteral("c"), QStringLiteral("ERROR_0004 - x"))),
+        caixaComDesfecho(4, aceita(QStringLiteral("d"), QStringLiteral("104"))),
+        caixaComDesfecho(5, aceita(QStringLiteral("e"), QStringLiteral("104"))),
+        caixaComDesfecho(6, aceita(QStringLiteral("f"), QStringLiteral("104"))),
+    };
+    TCaixaGravada semDesfecho;
+    semDesfecho.caixa = 99;
+    const QList<TCaixaGravada> agora = {
+        caixaComDesfecho(11, aceita(QStringLiteral("a"), QStringLiteral("104"))),                    // equal
+        caixaComDesfecho(12, recusada(QStringLiteral("b"), QStringLiteral("ERROR_0009 - peso"))),    // refused now
+        caixaComDesfecho(13, recusada(QStringLiteral("c"), QStringLiteral("ERROR_0004 - y"))),       // same code, other text
+        caixaComDesfecho(14, aceita(QStringLiteral("d"), QStringLiteral("112"))),                    // another order
+        caixaComDesfecho(15, recusada(QStringLiteral("e"), QStringLiteral("ERROR_0009 - peso"))),    // refused now
+        semDesfecho,                                                                                 // no outcome: not paired
+    };
+    const TComparacao c = ComparaDesfechos(entao, agora);
+    ASSERT_EQ(c.caixas.size(), 6);
+    EXPECT_EQ(c.iguais, 2);
+    EXPECT_EQ(c.diferentes, 4);
+    EXPECT_EQ(c.porCausa.value(QStringLiteral("OK -> ERROR_0009")), (QList<int>{2, 5}));
+    EXPECT_EQ(c.porCausa.value(QStringLiteral("OK, ordem 104 -> 112")), (QList<int>{4}));
+    EXPECT_EQ(c.porCausa.value(QStringLiteral("sem desfecho na repetição (era OK)")), (QList<int>{6}));
+    EXPECT_EQ(c.porCausa.size(), 3);
+    const QString texto = TextoRelatorio(c, {QStringLiteral("cabeçalho")});
+    EXPECT_TRUE(texto.contains(QStringLiteral("Caixas: 6; iguais: 2; diferentes: 4"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("OK -> ERROR_0009 (2): caixas 2, 5"))) << texto.toStdString();
+}
+
+TEST(RelatorioRepeticao, ABoxIsFoundByNumberPreLabelOrTime)
+{
+    const QDate dia(2026, 3, 5);
+    const QList<TCaixaGravada> caixas = {
+        caixaComDesfecho(7, {{QStringLiteral("pre"), QStringLiteral("0000400001")}, {QStringLiteral("caixa"), QStringLiteral("900")}},
+                         QDateTime(dia, QTime(10, 0, 0))),
+        caixaComDesfecho(8, {{QStringLiteral("pre"), QStringLiteral("0000400002")}, {QStringLiteral("erro"), QStringLiteral("ERROR_0015 - x")}},
+                         QDateTime(dia, QTime(10, 0, 5))),
+        // the same pre-label read again later: its last outcome is the one asked about
+        caixaComDesfecho(9, {{QStringLiteral("pre"), QStringLiteral("0000400001")}, {QStringLiteral("erro"), QStringLiteral("ERROR_0005 - x")}},
+                         QDateTime(dia, QTime(10, 0, 9))),
+    };
+    const struct {
+        const char *chave;
+        const char *valor;
+        qsizetype indice;
+    } casos[] = {
+        {"caixa", "900", 0},       {"caixa", "", -1},          {"pre", "400001", 2},   {"pre", "0000400002", 1},
+        {"pre", "0", -1},          {"diario", "8", 1},         {"hora", "10:00:06", 1}, {"hora", "10:00:09.000", 2},
+        {"hora", "09:59:59", -1},  {"hora", "not a time", -1},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(ProcuraCaixa(caixas, QString::fromLatin1(c.chave), QString::fromLatin1(c.valor)), c.indice)
+            << c.chave << " " << c.valor;
+    const QString porque = TextoPorque(caixas[1]);
+    EXPECT_TRUE(porque.contains(QStringLiteral("recusada: ERROR_0015 - x"))) << porque.toStdString();
 }
