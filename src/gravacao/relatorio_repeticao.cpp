@@ -128,8 +128,10 @@ QString TextoPorque(const TCaixaGravada &caixa)
     l << QStringLiteral("Item lido: %1").arg(texto(campo("item")));
     l << QStringLiteral("Verificações (os valores que a cadeia usou):");
     l << QStringLiteral("  produto %1, linha da pré-etiqueta %2").arg(texto(campo("produto")), texto(campo("linha_item")));
-    l << QStringLiteral("  ordem escolhida %1, lote %2").arg(texto(campo("ordem")), texto(campo("lote")));
-    l << QStringLiteral("  tara %1 kg, líquido %2 kg").arg(texto(campo("tara")), texto(campo("liquido")));
+    if (!campo("entrada").isEmpty()) {
+        l << QStringLiteral("  ordem escolhida %1, lote %2").arg(texto(campo("ordem")), texto(campo("lote")));
+        l << QStringLiteral("  tara %1 kg, líquido %2 kg").arg(texto(campo("tara")), texto(campo("liquido")));
+    }
     if (!campo("minimo").isEmpty())
         l << QStringLiteral("  peso: líquido %1 kg, limites %2 a %3 kg").arg(campo("peso"), campo("minimo"), campo("maximo"));
     const QString erro = campo("erro");

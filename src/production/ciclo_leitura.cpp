@@ -68,13 +68,17 @@ void gravaDesfecho(const TCamposRecebidos &campos, quint64 seq, const TEstadoIte
         {QStringLiteral("pre"), item.FNumeroCaixa},
         {QStringLiteral("produto"), item.FCodigoProduto},
         {QStringLiteral("linha_item"), item.vLinhaProducao ? QString::number(item.vLinhaProducao) : QString()},
-        {QStringLiteral("ordem"), item.vIdTabelaPcP > 0 ? QString::number(qint64(item.vIdTabelaPcP)) : QString()},
-        {QStringLiteral("lote"), item.numero_lote},
-        {QStringLiteral("tara"), numero(item.vTaraTotalRecipiente)},
-        {QStringLiteral("liquido"), numero(item.Peso_Gravar)},
-        {QStringLiteral("caixa"), item.numero_caixa},
-        {QStringLiteral("entrada"), item.vIdLoteEntrada > 0 ? QString::number(qint64(item.vIdLoteEntrada)) : QString()},
     };
+    // what the box was recorded as: these fields outlive the item that set them, so a refused
+    // box would show the last accepted one's
+    if (item.vIdLoteEntrada > 0) {
+        c.append({QStringLiteral("ordem"), item.vIdTabelaPcP > 0 ? QString::number(qint64(item.vIdTabelaPcP)) : QString()});
+        c.append({QStringLiteral("lote"), item.numero_lote});
+        c.append({QStringLiteral("tara"), numero(item.vTaraTotalRecipiente)});
+        c.append({QStringLiteral("liquido"), numero(item.Peso_Gravar)});
+        c.append({QStringLiteral("caixa"), item.numero_caixa});
+        c.append({QStringLiteral("entrada"), QString::number(qint64(item.vIdLoteEntrada))});
+    }
     if (const std::optional<TLimitesPeso> limites = LimitesDoItem(item, item.FNumeroCaixa)) {
         c.append({QStringLiteral("peso"), QString::number(limites->liquido, 'f', 3)});
         c.append({QStringLiteral("minimo"), QString::number(limites->minimo, 'f', 3)});
