@@ -269,7 +269,7 @@ void TControladorEstacao::AbreGravacao(const QString &nomeEstacao)
         qCInfo(lcProducao, "gravação da linha em %s",
                qUtf8Printable(gravacao::TGravadorLinha::ArquivoDoDia(pasta, nomeEstacao, QDate::currentDate())));
     } catch (const std::exception &e) {
-        // the recording is a witness, not a part of the line: the line starts without it
+        // the recording only witnesses the line: the line starts without it
         qCCritical(lcProducao, "gravação da linha não iniciada (a linha continua): %s", e.what());
         DefineFalha(TFalhaEstacao::Gravacao, true, QString::fromUtf8(e.what()));
     }
