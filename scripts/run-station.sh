@@ -43,6 +43,10 @@ Options:
                             PGSERVICE, ~/.pgpass) point at, in the database BANCO, which this
                             command creates (or one it created on an earlier run); without it
                             the demo runs in a private PostgreSQL under the build folder
+  --gravar PASTA            record the line's traffic into PASTA (made 0700 when missing), and
+                            save the database as the run starts from it there (antes.dump):
+                            tavro_gravacao repete PASTA/*.gravacao --dump PASTA/antes.dump
+                            replays the run
   -h, --help                this text; nothing is built, started or changed
 
 Any other option goes to the host program (see tavro_erp --help), e.g. --report.
@@ -52,6 +56,7 @@ TEXT
 caixas=6
 linha=4
 banco_proprio=
+gravar=
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -60,6 +65,8 @@ while [ $# -gt 0 ]; do
     --caixas=*) caixas=${1#--caixas=}; shift ;;
     --linha) linha=${2:?--linha N}; shift 2 ;;
     --linha=*) linha=${1#--linha=}; shift ;;
+    --gravar) gravar=${2:?--gravar PASTA}; shift 2 ;;
+    --gravar=*) gravar=${1#--gravar=}; shift ;;
     --servidor-proprio) banco_proprio=${2:?--servidor-proprio BANCO}; shift 2 ;;
     --servidor-proprio=*) banco_proprio=${1#--servidor-proprio=}; shift ;;
     *) args+=("$1"); shift ;;
@@ -87,7 +94,7 @@ fi
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j2 --target tavro_erp tavro_scale_sim tavro_reader_sim printer_simulator \
-  tavro_torfresma_sim tavro_aplipack_sim
+  tavro_torfresma_sim tavro_aplipack_sim tavro_gravacao_ferramenta
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tavro-estacao.XXXXXX")
 pids=()
@@ -330,6 +337,16 @@ case " ${args[*]-} " in
     fi
     ;;
 esac
+
+# The recording, and the database as this run starts from it, for a replay of the run.
+if [ -n "$gravar" ]; then
+  mkdir -p "$gravar"
+  chmod 700 "$gravar"
+  gravar=$(cd "$gravar" && pwd)
+  pg_dump -Fc -f "$gravar/antes.dump" "$PGDATABASE"
+  export TAVRO_GRAVACAO=$gravar
+  echo "Recording into $gravar (the database before the run: $gravar/antes.dump)" >&2
+fi
 
 # entries of earlier runs and of the demo plant are not this run's
 ultima_entrada=$(psql -q -A -t -c "SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")

@@ -7,6 +7,7 @@
 #include "host/evento_excecao.h"
 #include "labels/ganchos.h"
 #include "labels/impressora.h"
+#include "gravacao/gravador_linha.h"
 #include "log/station_log.h"
 #include "production/tf_producaoautomatizada.h"
 #include "ui/formatos.h"
@@ -149,6 +150,10 @@ void TBibliotecaProducao::Inicia()
     ui::DefineFormatoDataCurta(QStringLiteral("dd/MM/yyyy"));
     ui::TF_MensagemPadrao::DefineArquivoSomErro(ArquivoSomErroConfigurado());
     labels::DefineConsultaEstadoImpressora(ConsultaEstadoImpressoraConfigurada());
+    {
+        const TConfiguracaoGravacaoLinha c = ConfiguracaoGravacaoLinha();
+        gravacao::DefineConfiguracao({c.ativa, c.pasta, c.dias});
+    }
     // A label job's messages (a printer down, a layout missing) tell the operator without
     // waiting for one: the reading thread waits for the job, so a modal box would stop the line.
     labels::TGanchosEtiqueta ganchos = labels::GanchosEtiqueta();

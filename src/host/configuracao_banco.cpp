@@ -241,4 +241,30 @@ bool ConsultaEstadoImpressoraConfigurada()
     }
 }
 
+TConfiguracaoGravacaoLinha ConfiguracaoGravacaoLinha()
+{
+    TConfiguracaoGravacaoLinha c;
+    const QString arquivo = CaminhoConfiguracao();
+    if (QFileInfo::exists(arquivo)) {
+        try {
+            const QHash<QString, QString> valores = LeArquivoConfiguracao(arquivo);
+            const QString ativa = valores.value(QStringLiteral("recording/enabled")).trimmed().toLower();
+            c.ativa = ativa == u"on" || ativa == u"yes" || ativa == u"true" || ativa == u"1";
+            c.pasta = valores.value(QStringLiteral("recording/folder")).trimmed();
+            bool ok = false;
+            const int dias = valores.value(QStringLiteral("recording/days")).trimmed().toInt(&ok);
+            if (ok && dias > 0)
+                c.dias = dias;
+        } catch (const std::exception &) {
+            // an unreadable file is reported when the database settings are read
+        }
+    }
+    const QString ambiente = qEnvironmentVariable("TAVRO_GRAVACAO");
+    if (!ambiente.isEmpty()) {
+        c.ativa = true;
+        c.pasta = ambiente;
+    }
+    return c;
+}
+
 } // namespace tavro

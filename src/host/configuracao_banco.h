@@ -98,4 +98,20 @@ QString ArquivoSomErroConfigurado();
 // the [station] section of the settings file; on unless it reads off, no, false or 0.
 bool ConsultaEstadoImpressoraConfigurada();
 
+// The recording of the line's traffic (the [recording] section):
+//
+//   [recording]
+//   enabled = on        ; off unless on, yes, true or 1
+//   folder  =           ; else the station's data folder's "gravacao"
+//   days    = 14        ; days of daily files kept
+//
+// TAVRO_GRAVACAO in the environment names a folder and switches the recording on (a replay's
+// station records into its own run folder that way).
+struct TConfiguracaoGravacaoLinha {
+    bool ativa = false;
+    QString pasta;
+    int dias = 14;
+};
+TConfiguracaoGravacaoLinha ConfiguracaoGravacaoLinha();
+
 } // namespace tavro

@@ -353,6 +353,10 @@ void TAutomacaoAsuan::EscreveItemOPC(const QString & /*tag*/, int slot, const QS
                                 : -1;
         if (slot == kSlotEscrita)
             FEscritaPendente = status == 0 ? QString() : texto;
+        FThread.Campos().Registra(gravacao::kClpEscrita,
+                                  gravacao::FormataCampos({{QStringLiteral("slot"), QString::number(slot)},
+                                                           {QStringLiteral("valor"), texto},
+                                                           {QStringLiteral("status"), QString::number(status)}}));
         if (status == 0) {
             FFalhaEscrita = false;
             return;

@@ -41,7 +41,7 @@ QString TCamposRecebidos::Toma(Campo campo)
     return std::exchange(FTextos.at(campo), QString());
 }
 
-bool TCamposRecebidos::EnfileiraCodigo(const QString &codigo)
+bool TCamposRecebidos::EnfileiraCodigo(const QString &codigo, quint64 *seqCodigo)
 {
     bool aceito = false;
     {
@@ -50,6 +50,8 @@ bool TCamposRecebidos::EnfileiraCodigo(const QString &codigo)
             quint64 seq = 0;
             if (!FDiario || FDiario->Recebido(QStringLiteral("leitor"), codigo, &seq)) {
                 FCodigos.emplace_back(codigo, seq);
+                if (seqCodigo)
+                    *seqCodigo = seq;
                 aceito = true;
             } else {
                 GuardaNaoGuardado(QStringLiteral("leitor"), codigo);
@@ -214,6 +216,36 @@ void TCamposRecebidos::DefineReiniciaMarcado(bool valor)
 {
     std::lock_guard trava(FMutex);
     FReiniciaMarcado = valor;
+}
+
+void TCamposRecebidos::DefineGravador(std::shared_ptr<gravacao::TGravadorLinha> gravador)
+{
+    std::lock_guard trava(FMutexGravador);
+    FGravador = std::move(gravador);
+}
+
+std::shared_ptr<gravacao::TGravadorLinha> TCamposRecebidos::Gravador() const
+{
+    std::lock_guard trava(FMutexGravador);
+    return FGravador;
+}
+
+void TCamposRecebidos::Registra(const char *tipo, const QString &dados) const
+{
+    if (const auto gravador = Gravador())
+        gravador->Registra(tipo, dados);
+}
+
+void TCamposRecebidos::Registra(const char *tipo, quint64 caixa, const QString &dados) const
+{
+    if (const auto gravador = Gravador())
+        gravador->Registra(tipo, caixa, dados);
+}
+
+void TCamposRecebidos::DefineCaixaGravacao(quint64 caixa) const
+{
+    if (const auto gravador = Gravador())
+        gravador->DefineCaixa(caixa);
 }
 
 } // namespace tavro

@@ -7,6 +7,7 @@
 // its station controller and each reading thread hold this object (shared), so a thread that is
 // still finishing its last item after its screen was closed reads valid memory. Every read and write is whole.
 
+#include "gravacao/gravador_linha.h"
 #include "production/diario_codigos.h"
 
 #include <QString>
@@ -53,7 +54,8 @@ public:
     // queue, so a code is either in the queue or its journal record is already there; a code
     // the journal could not take is not queued (false, and the journal says why): it is kept
     // among the codes not kept (TomaNaoGuardados) for the cycle to refuse.
-    bool EnfileiraCodigo(const QString &codigo);
+    // `seq` (when given) gets the code's journal number (0: none, or not queued).
+    bool EnfileiraCodigo(const QString &codigo, quint64 *seq = nullptr);
     // The oldest waiting code and its journal number (0 without a journal); false when none waits.
     bool TomaCodigo(QString &codigo, quint64 *seq = nullptr);
     // The journal of the codes in hand, shared with the cycle (null: none).
@@ -97,6 +99,15 @@ public:
     // Wakes every waiter (a stop request does not pass through the fields).
     void Acorda();
 
+    // The recording of the line's traffic (gravacao/gravador_linha.h; null: the station records
+    // nothing). Registra hands a record to it, of the box in hand or of `caixa`; nothing without
+    // one. DefineCaixaGravacao: the box in hand (the code's journal number; 0: none).
+    void DefineGravador(std::shared_ptr<gravacao::TGravadorLinha> gravador);
+    std::shared_ptr<gravacao::TGravadorLinha> Gravador() const;
+    void Registra(const char *tipo, const QString &dados) const;
+    void Registra(const char *tipo, quint64 caixa, const QString &dados) const;
+    void DefineCaixaGravacao(quint64 caixa) const;
+
     // vErroThread: the reading thread ended because of an error (set by the thread).
     bool ErroThread() const;
     void DefineErroThread(bool valor);
@@ -110,6 +121,10 @@ public:
 private:
     // Keeps a code the journal refused (FMutex held).
     void GuardaNaoGuardado(const QString &fonte, const QString &texto);
+
+    // Guards FGravador alone: taken by every device's handler, apart from the fields' lock.
+    mutable std::mutex FMutexGravador;
+    std::shared_ptr<gravacao::TGravadorLinha> FGravador;
 
     // Guards every member below: the received texts (written by the UI thread's handlers, read by
     // the reading threads), vControleValor, the code queue, the codes not kept, the counter and

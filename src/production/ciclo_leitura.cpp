@@ -54,6 +54,39 @@ QString falhaDiario(const TCamposRecebidos &campos)
     return diario ? diario->Falha() : QString();
 }
 
+// The box's outcome in the line's recording (nothing when not recording): what it was read as,
+// what the chain made of it and the values a refusal is explained by.
+void gravaDesfecho(const TCamposRecebidos &campos, quint64 seq, const TEstadoItem &item)
+{
+    const auto gravador = campos.Gravador();
+    if (!gravador || seq == 0)
+        return;
+    const auto numero = [](double v) { return v == 0 ? QString() : QString::number(v, 'f', 3); };
+    gravacao::TCampos c = {
+        {QStringLiteral("item"), item.FRetorno},
+        {QStringLiteral("erro"), item.vERRO},
+        {QStringLiteral("pre"), item.FNumeroCaixa},
+        {QStringLiteral("produto"), item.FCodigoProduto},
+        {QStringLiteral("linha_item"), item.vLinhaProducao ? QString::number(item.vLinhaProducao) : QString()},
+    };
+    // what the box was recorded as: these fields outlive the item that set them, so a refused
+    // box would show the last accepted one's
+    if (item.vIdLoteEntrada > 0) {
+        c.append({QStringLiteral("ordem"), item.vIdTabelaPcP > 0 ? QString::number(qint64(item.vIdTabelaPcP)) : QString()});
+        c.append({QStringLiteral("lote"), item.numero_lote});
+        c.append({QStringLiteral("tara"), numero(item.vTaraTotalRecipiente)});
+        c.append({QStringLiteral("liquido"), numero(item.Peso_Gravar)});
+        c.append({QStringLiteral("caixa"), item.numero_caixa});
+        c.append({QStringLiteral("entrada"), QString::number(qint64(item.vIdLoteEntrada))});
+    }
+    if (const std::optional<TLimitesPeso> limites = LimitesDoItem(item, item.FNumeroCaixa)) {
+        c.append({QStringLiteral("peso"), QString::number(limites->liquido, 'f', 3)});
+        c.append({QStringLiteral("minimo"), QString::number(limites->minimo, 'f', 3)});
+        c.append({QStringLiteral("maximo"), QString::number(limites->maximo, 'f', 3)});
+    }
+    gravador->Registra(gravacao::kDesfecho, seq, gravacao::FormataCampos(c));
+}
+
 } // namespace
 
 TCicloLeitura::TCicloLeitura(TThreadLeitura &thread)
@@ -330,7 +363,9 @@ void TCicloLeitura::ErroInesperado(const QString &erro)
     }
     mostraFalhaDiario();
 
+    campos.DefineCaixaGravacao(0);
     if (anotado) {
+        gravaDesfecho(campos, seq, FItem);
         // the code in hand has its row now: closed in the journal (the line stops anyway; a
         // close that fails leaves the noted row to be found at the next start)
         try {
@@ -381,10 +416,12 @@ void TCicloLeitura::FechaCodigo()
     const quint64 seq = std::exchange(FThread.Perifericos().seqItem, 0);
     // an item string or an error text: the code has its row; neither: the stop took it from
     // its window, and the next cycle's start gives it its outcome
+    FThread.Campos().DefineCaixaGravacao(0);
     if (FItem.FRetorno.isEmpty() && FItem.vERRO.isEmpty()) {
         FThread.AbandonaDiario(seq);
         return;
     }
+    gravaDesfecho(FThread.Campos(), seq, FItem);
     try {
         FThread.ConcluiDiario(seq);
     } catch (...) {

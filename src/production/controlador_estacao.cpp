@@ -7,6 +7,7 @@
 #include "peripherals/advertencia.h"
 #include "peripherals/log.h"
 #include "peripherals/portas.h"
+#include "gravacao/gravador_linha.h"
 #include "production/diario_codigos.h"
 #include "production/log.h"
 #include "production/perifericos_leitura.h"
@@ -61,6 +62,9 @@ TControladorEstacao::TControladorEstacao(std::shared_ptr<TCamposRecebidos> campo
 
 TControladorEstacao::~TControladorEstacao()
 {
+    // the recording outlives this object with the shared fields: its fault finds no one now
+    if (const auto gravador = FCampos->Gravador())
+        gravador->AoFalhar(nullptr);
     // The threads hold nothing of the screen; still, they are told to stop, and given a bounded
     // time to end, so none is left running into the program's exit.
     for (const QPointer<TThreadLeitura> &thread : std::as_const(FThreadsVivas)) {
@@ -97,16 +101,22 @@ void TControladorEstacao::Inicia(const QString &nomeEstacao, bool reinicia)
     if (Executando())
         return;
     AbreDiario(nomeEstacao);
+    AbreGravacao(nomeEstacao);
     ReservaEstacao(nomeEstacao);
     TThreadLeitura *thread = nullptr;
     try {
-        thread = new TThreadLeitura(FContexto(), *this);
+        const TContextoCiclo contexto = FContexto();
+        // the set-up's records (the ports) already carry the line
+        if (const auto gravador = FCampos->Gravador())
+            gravador->DefineLinha(contexto.linha.Inteiro(QStringLiteral("id_linha_producao")));
+        thread = new TThreadLeitura(contexto, *this);
     } catch (...) {
         LiberaEstacao();
         throw;
     }
     FThreadLeitura = thread;
     FThreadsVivas << thread;
+    FCampos->Registra(gravacao::kCiclo, 0, QStringLiteral("inicio"));
     FEncerrado = false;
     try {
         FCampos->DefineErroThread(false);
@@ -232,6 +242,39 @@ void TControladorEstacao::AbreDiario(const QString &nomeEstacao)
     }
 }
 
+void TControladorEstacao::AbreGravacao(const QString &nomeEstacao)
+{
+    const gravacao::TConfiguracaoGravacao configuracao = gravacao::Configuracao();
+    if (!configuracao.ativa)
+        return;
+    // a recording that stopped on its disk is tried again at each start; one that records is kept
+    if (const auto atual = FCampos->Gravador(); atual && atual->Falha().isEmpty())
+        return;
+    try {
+        const QString pasta = gravacao::TGravadorLinha::PastaConfigurada(configuracao);
+        auto gravador = std::make_shared<gravacao::TGravadorLinha>(pasta, nomeEstacao, configuracao.dias);
+        QPointer<TControladorEstacao> controlador(this);
+        // on the writer's thread: handed to this one queued (the recorder holds the call while
+        // its owner drops the callback, so `this` is alive when it is queued)
+        gravador->AoFalhar([this, controlador](const QString &falha) {
+            QMetaObject::invokeMethod(
+                this, [controlador, falha] {
+                    if (controlador)
+                        controlador->DefineFalha(TFalhaEstacao::Gravacao, true, falha);
+                },
+                Qt::QueuedConnection);
+        });
+        FCampos->DefineGravador(std::move(gravador));
+        DefineFalha(TFalhaEstacao::Gravacao, false);
+        qCInfo(lcProducao, "gravação da linha em %s",
+               qUtf8Printable(gravacao::TGravadorLinha::ArquivoDoDia(pasta, nomeEstacao, QDate::currentDate())));
+    } catch (const std::exception &e) {
+        // the recording only witnesses the line: the line starts without it
+        qCCritical(lcProducao, "gravação da linha não iniciada (a linha continua): %s", e.what());
+        DefineFalha(TFalhaEstacao::Gravacao, true, QString::fromUtf8(e.what()));
+    }
+}
+
 void TControladorEstacao::ReservaEstacao(const QString &nomeEstacao)
 {
     if (!FEstacaoReservada.isEmpty())
@@ -290,6 +333,7 @@ void TControladorEstacao::ThreadTerminou(TThreadLeitura *thread)
     if (thread != FThreadLeitura.data())
         return;
     FThreadLeitura = nullptr;
+    FCampos->Registra(gravacao::kCiclo, 0, QStringLiteral("fim"));
     DefineStatus(kStatusParado);
     if (FCampos->ErroThread())
         ControlaProcesso(0);

@@ -148,6 +148,9 @@ private:
     void InterrompeThread(TThreadLeitura *thread);
     void DescartaCodigosPendentes();
     void AbreDiario(const QString &nomeEstacao);
+    // The recording of the line's traffic, when the settings ask for one (gravacao/): made at the
+    // first start, and again at a start after it stopped on a fault.
+    void AbreGravacao(const QString &nomeEstacao);
     // Takes the station name's reservation; raises TCriacaoAbortada after its warning when
     // another session holds it.
     void ReservaEstacao(const QString &nomeEstacao);

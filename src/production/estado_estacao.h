@@ -61,8 +61,8 @@ QByteArray TextoEstado(const TEstadoEstacao &estado);
 
 class TFalhasEstacao;
 struct TPainelUltimaCaixa;
-// The database link and the devices' faults (the journal's disk among them: a line stopped by it
-// needs someone at the PC), as the fault banner says them.
+// The database link and the devices' faults (the journal's disk and the line's recording among
+// them: each needs someone at the PC), as the fault banner says them.
 void DefineFalhasPublicadas(TEstadoEstacao &estado, const TFalhasEstacao &falhas);
 // The last box as its panel reads ("ACEITA  Caixa 12" or "RECUSADA  ERROR_...", then its detail),
 // handled at `quando`; nothing for a panel without a box.

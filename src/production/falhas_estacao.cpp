@@ -55,6 +55,8 @@ QString TFalhasEstacao::Texto(TFalhaEstacao falha)
         return QCoreApplication::translate("tavro::TFalhasEstacao", "Leitor desconectado");
     case TFalhaEstacao::Balanca:
         return QCoreApplication::translate("tavro::TFalhasEstacao", "Balança desconectada");
+    case TFalhaEstacao::Gravacao:
+        return QCoreApplication::translate("tavro::TFalhasEstacao", "Gravação da linha parada");
     case TFalhaEstacao::Quantidade:
         break;
     }
@@ -77,6 +79,8 @@ QColor TFalhasEstacao::Cor(TFalhaEstacao falha)
         return QColor(235, 120, 0);
     case TFalhaEstacao::Balanca:
         return QColor(200, 150, 0);
+    case TFalhaEstacao::Gravacao:
+        return QColor(80, 80, 80);
     case TFalhaEstacao::Quantidade:
         break;
     }

@@ -12,6 +12,8 @@
 //   CicloParado       the screen's cycle state "Falhou"; cleared by the next start
 //   Diario            the journal of codes in hand cannot be written (its disk full or failing):
 //                     the line stopped on it; cleared by a start whose journal takes records
+//   Gravacao          the recording of the line's traffic stopped (its disk full or failing):
+//                     the line goes on; cleared by a start whose recording opens again
 // A stop by the operator clears the device faults: their links are closed.
 //
 // Threads: UI thread (a plain value).
@@ -30,6 +32,7 @@ enum class TFalhaEstacao {
     CLP,
     Leitor,
     Balanca,
+    Gravacao,
     Quantidade
 };
 

@@ -282,15 +282,19 @@ void TLinkControlador::Recebe(TConexao &conexao)
     // a full queue counts what it drops; the reading thread logs the count. Each message goes to
     // the journal of codes in hand first; one the journal cannot take is not queued (the cycle
     // stops on the journal's fault).
+    quint64 ultimoSeq = 0;
     for (const QString &mensagem : r.mensagens) {
         quint64 seq = 0;
         if (FCampos->DiarioRecebido(QStringLiteral("controlador"), mensagem, &seq))
             FFila->Enfileira({mensagem, conexao.id, seq});
         else if (RespondeMensagens)
             Responde(kPrefixoRespostaErro + kMensagemCodigoNaoGuardado, conexao.id);
+        ultimoSeq = seq ? seq : ultimoSeq;
     }
     // the field shows this read; writing it wakes the reading thread for what was queued
     const QString texto = QString::fromLatin1(bytes);
+    // the read as it came, under the last message it completed (0: none)
+    FCampos->Registra(gravacao::kControlador, ultimoSeq, texto);
     FCampos->Grava(FCampo, FApara ? AparaTexto(texto) : texto);
 }
 
@@ -495,6 +499,7 @@ bool TPerifericosLeitura::MensagemControlador()
                 FMensagemPendente = mensagem;
                 FTemMensagemPendente = true;
                 seqItem = mensagem.seq;
+                campos.DefineCaixaGravacao(mensagem.seq);
                 return true;
             }
             // the same box again: its first message has the outcome
@@ -608,10 +613,13 @@ void TPerifericosLeitura::RespondeControlador(const QString &texto)
     if (FThread.Item().vEsteira != kEsteiraTorfresma)
         return;
     const quint64 conexao = FConexaoMensagem;
-    FThread.NaInterface([this, texto, conexao] {
+    const quint64 seq = seqItem;
+    FThread.NaInterface([this, texto, conexao, seq] {
         if (FLinkControlador) {
-            FLinkControlador->Responde(texto, conexao);
+            const bool enviada = FLinkControlador->Responde(texto, conexao);
+            FThread.Campos().Registra(enviada ? gravacao::kResposta : gravacao::kRespostaPerdida, seq, texto);
         } else {
+            FThread.Campos().Registra(gravacao::kRespostaPerdida, seq, texto);
             qCWarning(lcProducao, "resposta ao controlador perdida (link fechado): %s",
                       qUtf8Printable(peripherals::textoParaRegistro(texto, 120)));
         }

@@ -218,18 +218,33 @@ void TPerifericosLeitura::ConfiguraGenerica()
         TThreadLeitura *thread = &FThread;
         auto recepcao = std::make_shared<TRecepcaoLeitor>(FThread.CamposCompartilhados(),
                                                           [thread](const QString &texto) { thread->Monitoragem(texto); });
+        GravaPorta(QStringLiteral("leitor"), *ComPortLeitor, *DataPacketLeitor);
         FPortaLeitor = std::make_unique<TPortaDedicada>(QStringLiteral("PortaLeitor"));
         FPortaLeitor->Assume(ComPortLeitor.data(), DataPacketLeitor.data(),
                              [recepcao](const QString &pacote) { recepcao->Recebe(pacote); });
     }
     if (parametroPeriferico.balancaComunicacao == QLatin1String("S") && ComPortBalanca
         && (ComPortBalanca->isOpen() || FVigiaBalanca) && DataPacketBalanca) {
+        GravaPorta(QStringLiteral("balanca"), *ComPortBalanca, *DataPacketBalanca);
         FPortaBalanca = std::make_unique<TPortaDedicada>(QStringLiteral("PortaBalanca"));
         FPortaBalanca->Assume(ComPortBalanca.data(), DataPacketBalanca.data(),
                               [campos = FThread.CamposCompartilhados()](const QString &pacote) {
+                                  campos->Registra(gravacao::kBalanca, pacote);
                                   campos->Grava(TCamposRecebidos::vRetornoComPortBalanca, AparaTexto(pacote));
                               });
     }
+}
+
+void TPerifericosLeitura::GravaPorta(const QString &dispositivo, const QSerialPort &porta,
+                                     const peripherals::PacketFramer &pacotes)
+{
+    // what a replay needs to put the recorded packets back on the wire: the port's plant name
+    // and the framing the station cut them with
+    FThread.Campos().Registra(gravacao::kPorta, 0,
+                              gravacao::FormataCampos({{QStringLiteral("dispositivo"), dispositivo},
+                                                       {QStringLiteral("porta"), NomePorta(porta)},
+                                                       {QStringLiteral("inicio"), pacotes.startString()},
+                                                       {QStringLiteral("fim"), pacotes.stopString()}}));
 }
 
 void TPerifericosLeitura::VigiaPortas()
@@ -449,6 +464,7 @@ QString TPerifericosLeitura::CodigoLido()
             FCodigoPendente = codigo;
             FTemCodigoPendente = true;
             seqItem = seq;
+            campos.DefineCaixaGravacao(seq);
             return codigo;
         }
         campos.Aguarda(vista, kPausaEspera);

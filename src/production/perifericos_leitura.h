@@ -180,6 +180,8 @@ private:
     QString LeituraAplipack();
     void ConfiguraGenerica();
     void VigiaPortas();
+    // The recording's note of a serial device's port and framing (nothing when not recording).
+    void GravaPorta(const QString &dispositivo, const QSerialPort &porta, const peripherals::PacketFramer &pacotes);
     QString LeituraSerial();
     QString AguardaSemAquisicao();
     QString CodigoLido();

@@ -5,6 +5,8 @@
 #include "production/log.h"
 #include "production/perifericos_leitura.h"
 
+#include <QScopeGuard>
+
 
 namespace tavro {
 
@@ -19,6 +21,9 @@ TRecepcaoLeitor::TRecepcaoLeitor(std::shared_ptr<TCamposRecebidos> campos,
 
 void TRecepcaoLeitor::Recebe(const QString &pacote)
 {
+    // the packet as it came, under the number the journal gave its code (0: not queued)
+    quint64 seq = 0;
+    const auto grava = qScopeGuard([&] { FCampos->Registra(gravacao::kLeitor, seq, pacote); });
     const QString codigo = AparaTexto(pacote);
     FCampos->Grava(TCamposRecebidos::vRetornoComPortLeitor, codigo);
     if (codigo.isEmpty())
@@ -41,7 +46,7 @@ void TRecepcaoLeitor::Recebe(const QString &pacote)
             FMonitoragem(QStringLiteral("Leitor: %1 leituras inválidas descartadas sem registro").arg(descartados));
     }
     // every code waits for its turn: one read while a box is being handled is not lost
-    if (!FCampos->EnfileiraCodigo(codigo))
+    if (!FCampos->EnfileiraCodigo(codigo, &seq))
         if (const auto diario = FCampos->Diario(); diario && !diario->Falha().isEmpty())
             // named here too: the program may end before the cycle writes its refusal
             qCCritical(lcProducao, "leitor: código %s não guardado no diário de códigos (%s): será recusado",

@@ -189,6 +189,9 @@ void TThreadLeitura::Sincronizar()
             quint64 seq = 0;
             if (FCampos->DiarioRecebido(QStringLiteral("clp"), FItem.FRetorno, &seq))
                 FPerifericos->seqItem = seq;
+            // the item the PLC presented, recorded as the box it now is
+            FCampos->DefineCaixaGravacao(seq);
+            FCampos->Registra(gravacao::kClpLeitura, seq, FItem.FRetorno);
         }
     }
     Status(esteira == kEsteiraAplipack || esteira == kEsteiraAsuan ? QStringLiteral("Executando Processo...")

@@ -191,8 +191,10 @@ TEST(FalhasEstacao, EachFaultHasItsColourAndStaysUntilItEnds)
     falhas.Define(F::Leitor, true, QStringLiteral("COM2"));
     falhas.Define(F::CLP, true);
     falhas.Define(F::BancoInacessivel, true);
+    // the recording is no device link: it stays until a start records again, and it comes last
+    falhas.Define(F::Gravacao, true, QStringLiteral("disco cheio"));
     falhas.LimpaDispositivos();
-    EXPECT_EQ(falhas.Mostra().texto, QStringLiteral("Banco de dados inacessível"));
+    EXPECT_EQ(falhas.Mostra().texto, QStringLiteral("Banco de dados inacessível  |  Gravação da linha parada (disco cheio)"));
 }
 
 TEST(LargurasGrade, TheMessageColumnTakesTheRoomAndTheDescriptionGivesWayFirst)
