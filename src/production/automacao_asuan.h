@@ -104,6 +104,13 @@ private:
     // Slots 0..QtdeTagLeitura appended to `resultado` as characters (AcrescentaCaractere), read in
     // one request when the library offers it; false at the first slot that fails.
     bool LeItensDados(QString &resultado);
+    // The identifier and, behind it, slots 0..QtdeTagLeitura in one Read request. False when the
+    // identifier could not be read; with an identifier of "1" the data tags are appended to
+    // `resultado` and `falhaDados` is set at the first that fails.
+    bool LeIdentificadorEDados(QString &identificador, QString &resultado, bool &falhaDados);
+    // The identifier and every data tag have their items (a server that refused one is read a
+    // tag at a time, so its failure is the item's own).
+    bool TodosItensAdicionados() const;
 
     TThreadLeitura &FThread;
     // Guards every field below and serialises the library calls.
