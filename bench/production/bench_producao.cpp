@@ -16,16 +16,20 @@
 //   3. Next to it, in the same run and at the same row counts, the bare cost of the same four
 //      statements (pre-label, line, next id, log row) prepared once on one connection and run
 //      through libpq, twice: back to back, and one box per window (a box's statements after the
-//      database and this process sat idle for the window, as the station's do); the same
-//      statements through the query layer as the station runs them, and the grid's page (the
-//      refresh after each box). Goal: path p50 <= 10 ms, p99 <= 30 ms at every row count, and
-//      <= 3 x the bare statements' p50 (both bare figures printed, the ratio to each).
+//      database and this process sat idle for the window, as the station's do); the box's
+//      statements through the query layer as the station runs them (its look-ups and the log
+//      row's id in one round trip, then the row), back to back and one per window (each round
+//      trip after the idle time the station leaves before it), and the grid's page (the refresh
+//      after each box). Goals: path p50 <= 10 ms, p99 <= 30 ms at every row count, and <= 3 x
+//      the bare statements' p50 (both bare figures printed, the ratio to each); the statements
+//      through the layer one per window <= 3 x the bare ones back to back.
 //   4. Recorded boxes (the scale streaming again, each box a pre-label of its own), with the
 //      line's rows of today left by 2.: per box from the item string (code and weight: the end
-//      of the weighing window) to the last byte of its label at a printer on a socket of this
-//      process (its own thread stamps the arrival); and from the code written to that label,
-//      the window taken off (it runs past the line's time-out by the scale's pause, 20 ms in the
-//      demo plant, when a frame comes at its end: printed apart). From the label to the cycle
+//      of the weighing window) to the last byte of its label at the printer simulator
+//      (tools/printer, which stamps the last byte as it reads it); and from the code written to
+//      that label, less the line's window (goal: <= 10 ms p50) and less the window as long as it
+//      was open (it runs past the line's time-out by the scale's pause, 20 ms in the demo plant,
+//      when a frame comes at its end: printed apart). From the label to the cycle
 //      being ready again (the label job's 800 ms confirmation pause is taken only while a
 //      confirmation panel is shown, which the cycle's jobs never give it): printed apart. Next to it, the station's chain for the same kind of
 //      box run in this process on one connection, label built but not printed: the statements
@@ -48,6 +52,7 @@
 #include "rules/gravacao_lote_entrada.h"
 #include "rules/registro_ciclo.h"
 #include "cadeia_teste.h"
+#include "label_test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -181,102 +186,38 @@ private:
     pg::Connection *FConexao;
 };
 
-// The same four statements through the query layer, as the reading thread runs them (its own
-// routines for the log row): what the layer adds over the bare statements.
-double caixaPelaCamada(int i)
+// A refused box's statements through the query layer, as the reading thread runs them: its
+// look-ups with the log row's id in one round trip (the acquisition's), then the row. With a
+// pause, each round trip comes after the database and this process sat idle that long, as at the
+// station (the reader's code after an idle line, the row after the weighing window); only the
+// statements are timed. Returns milliseconds.
+double caixaPelaCamada(int i, int pausaMs = 0)
 {
+    const auto pausa = [pausaMs] {
+        if (pausaMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs));
+    };
+    const qint64 pre = 400001 + i % 20;
+    pausa();
     QElapsedTimer t;
     t.start();
-    const qint64 pre = 400001 + i % 20;
     db::Query q;
-    q.prepare(kSqlPreEtiquetaAquisicao);
+    q.prepare(kSqlAquisicaoCaixa);
     q.bind(QStringLiteral("id_pre_etiqueta"), pre);
     q.exec();
     q.next();
-    db::Query l;
-    l.prepare(kSqlQ_LinhaProducao);
-    l.bind(QStringLiteral("id_linha_producao"), q.asInteger(QStringLiteral("id_linha_producao")));
-    l.exec();
-    l.next();
+    qint64 id = q.asInteger(QStringLiteral("id_producao_automatica"));
+    const qint64 consultas = t.nsecsElapsed();
     TRegistroProducaoAutomatica r;
-    r.id_linha_producao = kLinha;
+    r.id_linha_producao = q.asInteger(QStringLiteral("id_linha_producao"));
     r.id_pre_etiqueta = pre;
     r.string_plc = QStringLiteral("000000001%1R1012%").arg(pre, 10, 10, QLatin1Char('0'));
     r.mensagem_erro = QStringLiteral("ERROR_0002: Peso não informado");
-    InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), r);
-    return t.nsecsElapsed() / 1e6;
+    pausa();
+    t.start();
+    InsereProducaoAutomatica(IdRegistroCaixa(id), r);
+    return (consultas + t.nsecsElapsed()) / 1e6;
 }
-
-// A raw label printer on a loopback socket, served by a thread of its own so that the arrival of
-// a label is stamped when it happens, whatever the UI thread is doing. It answers the station's
-// host status request as a ready printer. A job ends when the station shuts down its side; the
-// printer then closes, which tells the station it has it all.
-class ImpressoraCronometrada {
-public:
-    ImpressoraCronometrada()
-    {
-        FEscuta = listenOnLoopback(&FPorta, 8);
-        FServico = std::thread([this] { serve(); });
-    }
-    ~ImpressoraCronometrada()
-    {
-        FFim = true;
-        FServico.join();
-        ::close(FEscuta);
-    }
-    QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(FPorta); }
-    // Arrival of every whole label so far (steady clock, nanoseconds) and its size.
-    std::vector<std::pair<qint64, qsizetype>> chegadas()
-    {
-        std::lock_guard trava(FMutex);
-        return FChegadas;
-    }
-
-private:
-    void serve()
-    {
-        while (!FFim) {
-            pollfd p {FEscuta, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            qsizetype bytes = 0;
-            qint64 ultimo = 0;
-            QByteArray recebido;
-            qsizetype respondidos = 0;
-            char buffer[8192];
-            for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                bytes += n;
-                ultimo = std::chrono::steady_clock::now().time_since_epoch().count();
-                // a ready printer answers the station's status request before the label comes
-                recebido.append(buffer, n);
-                for (; recebido.count("~HS") > respondidos; ++respondidos)
-                    (void)!::send(fd, kEstadoPronta.constData(), size_t(kEstadoPronta.size()), MSG_NOSIGNAL);
-            }
-            ::close(fd);
-            if (bytes > 0) {
-                std::lock_guard trava(FMutex);
-                FChegadas.emplace_back(ultimo, bytes);
-            }
-        }
-    }
-
-    // the host status of a ready ZPL printer: three STX ... ETX strings, no flag set
-    inline static const QByteArray kEstadoPronta = QByteArray("\x02" "030,0,0,1245,000,0,0,0,000,0,0,0\x03\r\n"
-                                                              "\x02" "001,0,0,0,1,2,6,0,00000000,1,000\x03\r\n"
-                                                              "\x02" "1234,0\x03\r\n");
-    int FEscuta = -1;
-    quint16 FPorta = 0;
-    std::atomic<bool> FFim {false};
-    std::mutex FMutex;
-    std::vector<std::pair<qint64, qsizetype>> FChegadas;
-    std::thread FServico;
-};
 
 qint64 agoraNs()
 {
@@ -391,7 +332,8 @@ int main(int argc, char **argv)
         Simulator balanca(QStringLiteral(TAVRO_SCALE_SIM),
                           {QStringLiteral("--weight"), QStringLiteral("12.345"), QStringLiteral("--interval"),
                            QStringLiteral("100")});
-        ImpressoraCronometrada impressora;
+        // the printer simulator stamps each label's last byte as it reads it
+        PrinterSimulator impressora({QStringLiteral("--stamp")});
         estacao.mapOnly({{QStringLiteral("COM2"), leitor.announced(QStringLiteral("pty"))},
                          {QStringLiteral("COM3"), balanca.announced(QStringLiteral("pty"))},
                          {QStringLiteral("LPT1"), impressora.url()}});
@@ -459,11 +401,12 @@ int main(int argc, char **argv)
 
         ComandosNus nus(pg::connectionOf(db::ConnectionRegistry::instance().database(db::kDataBase)));
         std::printf("weighing window (taken off the path): %d ms per box; %d boxes per row count\n", kJanelaMs, caixas);
-        std::printf("%9s | %-19s | %-19s | %-19s | %-19s | %-9s | %s\n", "rows", "path p50 / p99 (ms)",
-                    "layer p50 / p99", "bare, back to back", "bare, one per window", "grid page",
-                    "path / bare p50 (back to back, one per window)");
+        std::printf("%9s | %-19s | %-19s | %-21s | %-19s | %-20s | %-9s | %s\n", "rows", "path p50 / p99 (ms)",
+                    "layer p50 / p99", "layer, one per window", "bare, back to back", "bare, one per window",
+                    "grid page", "path / bare p50 (back to back, one per window); layer per window / bare");
         int linhasHoje = 0;
         bool metas = true;
+        bool metaComandos = true;
         for (const int alvo : {0, 1000, 10000, 50000}) {
             acrescentaLinhas(planta.db(), alvo - linhasHoje);
             linhasHoje = alvo;
@@ -492,11 +435,13 @@ int main(int argc, char **argv)
 
             // each comparison in a loop of its own: run in turns, the grid's page (the heaviest)
             // would slow the bare statements after it and blur the figure
-            QList<double> nu, nuPausado, camada, grade;
+            QList<double> nu, nuPausado, camada, camadaPausada, grade;
             for (int i = 0; i < caixas; ++i)
                 nu << nus.caixa(i);
             for (int i = 0; i < caixas; ++i)
                 camada << caixaPelaCamada(i);
+            for (int i = 0; i < caixas; ++i)
+                camadaPausada << caixaPelaCamada(i, kJanelaMs);
             for (int i = 0; i < caixas; ++i)
                 grade << nus.grade();
             for (int i = 0; i < caixas; ++i) {
@@ -505,23 +450,29 @@ int main(int argc, char **argv)
             }
             const double p50 = percentil(caminho, 0.5), p99 = percentil(caminho, 0.99);
             const double n50 = percentil(nu, 0.5), np50 = percentil(nuPausado, 0.5);
-            std::printf("%9d | %8.2f / %-8.2f | %8.2f / %-8.2f | %8.2f / %-8.2f | %8.2f / %-8.2f | %6.2f ms | %.1fx, %.1fx   (%d log rows)\n",
-                        alvo, p50, p99, percentil(camada, 0.5), percentil(camada, 0.99), n50, percentil(nu, 0.99), np50,
-                        percentil(nuPausado, 0.99), percentil(grade, 0.5), p50 / n50, p50 / np50, escritas);
+            const double cp50 = percentil(camadaPausada, 0.5);
+            std::printf("%9d | %8.2f / %-8.2f | %8.2f / %-8.2f | %8.2f / %-10.2f | %8.2f / %-8.2f | %8.2f / %-9.2f | %6.2f ms | %.1fx, %.1fx; %.1fx   (%d log rows)\n",
+                        alvo, p50, p99, percentil(camada, 0.5), percentil(camada, 0.99), cp50,
+                        percentil(camadaPausada, 0.99), n50, percentil(nu, 0.99), np50, percentil(nuPausado, 0.99),
+                        percentil(grade, 0.5), p50 / n50, p50 / np50, cp50 / n50, escritas);
             std::printf("%9s   code written to window open p50 %.2f ms, window end to row committed p50 %.2f ms;"
                         " window open p50 %.2f ms; row committed to row shown p50 %.2f ms, p99 %.2f ms\n",
                         "", percentil(ateJanela, 0.5), percentil(aposJanela, 0.5), percentil(janelaAberta, 0.5),
                         percentil(tela_, 0.5), percentil(tela_, 0.99));
             metas = metas && p50 <= 10 && p99 <= 30 && p50 <= 3 * np50;
-            linhasHoje += caixas * 4 + kAquecimento; // the station's rows and those of the three comparisons
+            metaComandos = metaComandos && cp50 <= 3 * n50;
+            linhasHoje += caixas * 5 + kAquecimento; // the station's rows and those of the four comparisons
         }
         std::printf("goals (path p50 <= 10 ms, p99 <= 30 ms, p50 <= 3x the bare statements one per window) %s\n",
                     metas ? "met" : "NOT met");
+        std::printf("goal (a box's statements through the layer, one per window, p50 <= 3x the four bare statements"
+                    " back to back) %s\n",
+                    metaComandos ? "met" : "NOT met");
 
         // 4.
         balanca.command(QStringLiteral("resume"));
         espera(500);
-        QList<double> itemEtiqueta, ateEtiqueta, aposEtiqueta, janelaGravada;
+        QList<double> itemEtiqueta, ateEtiqueta, ateEtiquetaLinha, aposEtiqueta, janelaGravada;
         qint64 envioGravada = -1;
         qint64 pronto = -1;
         QObject::disconnect(tela->edtprogresso(), nullptr, nullptr, nullptr);
@@ -536,10 +487,11 @@ int main(int argc, char **argv)
             if (i == kAquecimento) {
                 itemEtiqueta.clear();
                 ateEtiqueta.clear();
+                ateEtiquetaLinha.clear();
                 aposEtiqueta.clear();
                 janelaGravada.clear();
             }
-            const std::size_t etiquetasAntes = impressora.chegadas().size();
+            const qsizetype etiquetasAntes = impressora.jobStamps().size();
             const std::size_t janelas = linhas.janelas().size();
             pronto = -1;
             envioGravada = escreve(codigoGravado(i));
@@ -548,13 +500,16 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "recorded box %d: the cycle did not come back\n", i + 1);
                 return 1;
             }
-            const auto chegadas = impressora.chegadas();
+            // the simulator's line of the job may come a moment after the cycle is ready
+            waitUntil([&] { return impressora.jobStamps().size() > etiquetasAntes; }, 2000);
+            const QList<qint64> chegadas = impressora.jobStamps();
             const auto js = linhas.janelas();
             if (chegadas.size() == etiquetasAntes + 1 && js.size() == janelas + 1) {
-                const qint64 etiqueta = chegadas.back().first;
+                const qint64 etiqueta = chegadas.back();
                 const LinhasEstacao::Janela j = js.back();
                 itemEtiqueta << (etiqueta - j.fimNs) / 1e6;
                 ateEtiqueta << (etiqueta - escrita) / 1e6 - j.abertaMs;
+                ateEtiquetaLinha << (etiqueta - escrita) / 1e6 - kJanelaMs;
                 aposEtiqueta << (pronto - etiqueta) / 1e6;
                 janelaGravada << j.abertaMs;
             }
@@ -582,14 +537,16 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        std::printf("\nrecorded boxes (%d of %d recorded, %zu labels at the printer), %d rows of today on the line:\n",
-                    gravadas, caixas + kAquecimento, impressora.chegadas().size(), linhasHoje);
+        std::printf("\nrecorded boxes (%d of %d recorded, %lld labels at the printer), %d rows of today on the line:\n",
+                    gravadas, caixas + kAquecimento, static_cast<long long>(impressora.jobStamps().size()), linhasHoje);
         std::printf("  item string (window end) to label at the printer: p50 %.2f ms, p99 %.2f ms\n",
                     percentil(itemEtiqueta, 0.5), percentil(itemEtiqueta, 0.99));
         std::printf("  code written to label at the printer, window off:  p50 %.2f ms, p99 %.2f ms"
                     " (window open p50 %.2f ms, p99 %.2f ms)\n",
                     percentil(ateEtiqueta, 0.5), percentil(ateEtiqueta, 0.99), percentil(janelaGravada, 0.5),
                     percentil(janelaGravada, 0.99));
+        std::printf("  code written to label at the printer, less the line's window (%d ms): p50 %.2f ms, p99 %.2f ms\n",
+                    kJanelaMs, percentil(ateEtiquetaLinha, 0.5), percentil(ateEtiquetaLinha, 0.99));
         std::printf("  label to cycle ready (no confirmation panel, so no confirmation pause): p50 %.2f ms, p99 %.2f ms\n",
                     percentil(aposEtiqueta, 0.5), percentil(aposEtiqueta, 0.99));
         std::printf("  chain in this process (statements, rules, label built, no printer): p50 %.2f ms, p99 %.2f ms\n",
@@ -598,6 +555,8 @@ int main(int argc, char **argv)
                     percentil(itemEtiqueta, 0.5) - percentil(cadeia, 0.5));
         const bool metaGravadas = percentil(itemEtiqueta, 0.5) <= 10 && percentil(itemEtiqueta, 0.99) <= 30;
         std::printf("goals (item string to label p50 <= 10 ms, p99 <= 30 ms) %s\n", metaGravadas ? "met" : "NOT met");
+        std::printf("goal (code written to label p50 <= the line's window + 10 ms) %s\n",
+                    percentil(ateEtiquetaLinha, 0.5) <= 10 ? "met" : "NOT met");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -390,6 +390,17 @@ bool TAutomacaoAsuan::LeItem(int slot, QString &texto)
     return true;
 }
 
+bool TAutomacaoAsuan::TodosItensAdicionados() const
+{
+    // FMutex held by the caller
+    if (myitemhandle.value(kSlotIdentificador, -1) <= 0)
+        return false;
+    for (int slot = 0; slot <= QtdeTagLeitura; ++slot)
+        if (myitemhandle.value(slot, -1) <= 0)
+            return false;
+    return true;
+}
+
 bool TAutomacaoAsuan::LeItensDados(QString &resultado)
 {
     // FMutex held by the caller
@@ -437,6 +448,55 @@ bool TAutomacaoAsuan::LeItensDados(QString &resultado)
     return true;
 }
 
+bool TAutomacaoAsuan::LeIdentificadorEDados(QString &identificador, QString &resultado, bool &falhaDados)
+{
+    // FMutex held by the caller. The identifier first and the data tags after it in one Read:
+    // the server takes them in that order, so data read with an identifier of "1" are the
+    // item's, as a Read of its own after the identifier would give them, one round trip sooner.
+    const TFuncoesOPC f = Funcoes();
+    const int quantidade = QtdeTagLeitura + 2;
+    std::vector<int32_t> itens(size_t(quantidade), 0);
+    itens[0] = myitemhandle.value(kSlotIdentificador, -1);
+    for (int slot = 0; slot <= QtdeTagLeitura; ++slot)
+        itens[size_t(slot) + 1] = myitemhandle.value(slot, -1);
+    std::vector<tavro_opc_value> valores(static_cast<size_t>(quantidade));
+    std::vector<int64_t> carimbos(size_t(quantidade), 0);
+    std::vector<int32_t> qualidades(size_t(quantidade), 0);
+    std::vector<int32_t> situacoes(size_t(quantidade), 0);
+    if (f.ReadOPCItems(myconnectionhandle, mygrouphandle, quantidade, itens.data(), valores.data(), carimbos.data(),
+                       qualidades.data(), situacoes.data())
+            != 0
+        || situacoes[0] != 0)
+        return false;
+    const auto toma = [&](size_t i) {
+        double data = 0;
+        int64_t carimbo = carimbos[i];
+        if (f.ConvertFileTimeToVBDate && f.ConvertFileTimeToVBDate(&carimbo, &data) == 0 && carimbo != 0)
+            mytimestamp = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
+                              .addMSecs(qint64(std::llround(data * 86400000.0)));
+        myquality = qualidades[i];
+        return TextoValorOPC(valores[i]);
+    };
+    identificador = toma(0);
+    myitemdata[kSlotIdentificador] = identificador;
+    if (identificador.trimmed() != QLatin1String("1"))
+        return true; // no item: the data tags' values mean nothing
+    for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
+        const size_t i = size_t(slot) + 1;
+        if (situacoes[i] != 0) {
+            falhaDados = true;
+            return true;
+        }
+        const QString texto = toma(i);
+        myitemdata[slot] = texto;
+        if (!AcrescentaCaractere(texto, resultado)) {
+            falhaDados = true;
+            return true;
+        }
+    }
+    return true;
+}
+
 QString TAutomacaoAsuan::LeituraItemOPC()
 {
     TEstadoItem &item = FThread.Item();
@@ -450,7 +510,14 @@ QString TAutomacaoAsuan::LeituraItemOPC()
             return QString();
         // 1.
         QString identificador;
-        if (!LeItem(kSlotIdentificador, identificador)) {
+        bool falhaDados = false;
+        if (Funcoes().ReadOPCItems && TodosItensAdicionados()) {
+            // 1 and 3 in one round trip
+            if (!LeIdentificadorEDados(identificador, resultado, falhaDados))
+                erro = ERROR_9996;
+            else if (falhaDados)
+                erro = ERROR_9997;
+        } else if (!LeItem(kSlotIdentificador, identificador)) {
             erro = ERROR_9996;
         } else if (identificador.trimmed() == QLatin1String("1")) {
             // 3.

@@ -19,7 +19,8 @@
 //   6. AdicionaItemOPC for slots 98, 99, 0..31: a tag the server does not know gives ERROR_9996
 //      (a log row, the screen flagged); a failing loop ERROR_9993.
 // Cycle (reading thread): LeituraItemOPC reads the identifier and, when it is "1", the 32 data
-// tags; the handshake writes come from the reading thread (Aguardando "1", Sincronizar "0"), the
+// tags (with a library that reads many items at once, all in one Read, the data taken only when
+// the identifier is "1"); the handshake writes come from the reading thread (Aguardando "1", Sincronizar "0"), the
 // stop's "0" and the disconnection from the UI thread.
 //
 // Threads: every library call is made under FMutex, one at a time; the disconnection waits for a
@@ -104,6 +105,13 @@ private:
     // Slots 0..QtdeTagLeitura appended to `resultado` as characters (AcrescentaCaractere), read in
     // one request when the library offers it; false at the first slot that fails.
     bool LeItensDados(QString &resultado);
+    // The identifier and, behind it, slots 0..QtdeTagLeitura in one Read request. False when the
+    // identifier could not be read; with an identifier of "1" the data tags are appended to
+    // `resultado` and `falhaDados` is set at the first that fails.
+    bool LeIdentificadorEDados(QString &identificador, QString &resultado, bool &falhaDados);
+    // The identifier and every data tag have their items (a server that refused one is read a
+    // tag at a time, so its failure is the item's own).
+    bool TodosItensAdicionados() const;
 
     TThreadLeitura &FThread;
     // Guards every field below and serialises the library calls.

@@ -279,7 +279,7 @@ void TCicloLeitura::CaudaErro(TCaudaErro &cauda)
     // row got in before the connection went, so the box never gets two rows.
     if (!cauda.gravada) {
         if (cauda.id == 0) {
-            cauda.id = ProximoIdProducaoAutomatica();
+            cauda.id = IdRegistroCaixa(FItem.vIdRegistro);
             FThread.RegistroSorteado(cauda.id);
         } else
             cauda.gravada = ExisteProducaoAutomatica(cauda.id);

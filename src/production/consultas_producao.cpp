@@ -254,6 +254,21 @@ const QString kSqlPreEtiquetaAquisicao = QStringLiteral(
     "   from tavro_pcp.pre_Etiqueta pe                           \n"
     " where  pe.id_pre_etiqueta    = CAST(:id_pre_etiqueta AS bigint) \n");
 
+// The acquisition's look-ups in one round trip: the pre-label, its line as Q_LinhaProducao gives
+// it (null columns when the line is not the user's to run) and the id of the box's log row, drawn
+// here so that the row later costs only its insert. One row whatever the pre-label: its columns
+// are null when there is no such pre-label.
+const QString kSqlAquisicaoCaixa = QStringLiteral(
+    "SELECT /*Q_Aux*/ nextval('tavro_pcp.sq_producao_automatica') AS id_producao_automatica,\n"
+    "       pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra,\n"
+    "       lp.id_linha_producao AS id_linha_permitida, lp.timeout_pesagem, lp.imprime_etiqueta_erro,\n"
+    "       lp.id_layout_pre_etq_erro\n"
+    "  FROM (SELECT CAST(:id_pre_etiqueta AS bigint) AS id_pre_etiqueta) lido\n"
+    "  LEFT JOIN tavro_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = lido.id_pre_etiqueta\n"
+    "  LEFT JOIN LATERAL (SELECT\n" TAVRO_COLUNAS_LINHA TAVRO_LINHAS_DO_USUARIO
+    "                        AND lp.id_linha_producao = pe.id_linha_producao\n"
+    "                      LIMIT 1) lp ON true");
+
 #undef TAVRO_COLUNAS_LINHA
 
 #undef TAVRO_LINHAS_DO_USUARIO

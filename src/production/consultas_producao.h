@@ -53,6 +53,12 @@ extern const QString kSqlQ_Balanca;
 extern const QString kSqlQ_ListaBalanca;
 // The pre-label look-up of the acquisition (set into Q_Aux). Parameter :id_pre_etiqueta.
 extern const QString kSqlPreEtiquetaAquisicao;
+// The acquisition's look-ups of a box in one statement: its pre-label (columns of
+// kSqlPreEtiquetaAquisicao), its line's id_linha_permitida, timeout_pesagem,
+// imprime_etiqueta_erro and id_layout_pre_etq_erro as Q_LinhaProducao reads them (null when the
+// user may not run the line), and id_producao_automatica, a new id for the box's log row. Always
+// one row. Parameter :id_pre_etiqueta.
+extern const QString kSqlAquisicaoCaixa;
 
 // The screen's query templates that a reading thread copies, by name. Q_Aux has no text of its
 // own: every use sets one.

@@ -514,30 +514,26 @@ QString TPerifericosLeitura::LeituraSerial()
                 item.vLinhaProducao = linhaTela;
         }
 
-        // 6.
+        // 6-7. The pre-label, its line and the id of the box's log row in one round trip: each
+        // round trip after the line sat idle wakes the database anew.
         if (item.vERRO.isEmpty()) {
             db::Query q;
-            q.prepare(kSqlPreEtiquetaAquisicao);
+            q.prepare(kSqlAquisicaoCaixa);
             q.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta.toLongLong());
             q.exec();
-            if (!q.next())
+            q.next();
+            item.vIdRegistro = q.asInteger(QStringLiteral("id_producao_automatica"));
+            if (q.isNull(QStringLiteral("id_pre_etiqueta"))) {
                 item.vERRO = ERROR_0004;
-            else
-                item.vLinhaProducao = q.asInteger(QStringLiteral("id_linha_producao"));
-        }
-
-        // 7.
-        if (item.vERRO.isEmpty()) {
-            db::Query q;
-            q.prepare(FThread.SqlConsulta(QStringLiteral("Q_LinhaProducao")));
-            q.bind(QStringLiteral("id_linha_producao"), item.vLinhaProducao);
-            q.exec();
-            if (!q.next()) {
-                item.vERRO = ERROR_0014;
             } else {
-                item.vLimite = static_cast<qint32>(q.asInteger(QStringLiteral("timeout_pesagem")));
-                item.DefineLinhaItem(static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro"))),
-                                     q.asReal(QStringLiteral("id_layout_pre_etq_erro")));
+                item.vLinhaProducao = q.asInteger(QStringLiteral("id_linha_producao"));
+                if (q.isNull(QStringLiteral("id_linha_permitida"))) {
+                    item.vERRO = ERROR_0014;
+                } else {
+                    item.vLimite = static_cast<qint32>(q.asInteger(QStringLiteral("timeout_pesagem")));
+                    item.DefineLinhaItem(static_cast<qint32>(q.asInteger(QStringLiteral("imprime_etiqueta_erro"))),
+                                         q.asReal(QStringLiteral("id_layout_pre_etq_erro")));
+                }
             }
         }
 

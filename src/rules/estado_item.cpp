@@ -9,6 +9,7 @@ void TEstadoItem::LimparDadosItem()
     vImprimiEtiquetaErro = 0;
     vLayoutEtiquetaErro = 0;
     vLinhaItemLida = false;
+    vIdRegistro = 0;
     FCodigoProduto.clear();
     FNumeroCaixa.clear();
     FTemperatura.clear();

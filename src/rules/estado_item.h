@@ -71,6 +71,9 @@ struct TEstadoItem {
     // station's line's.
     bool vLinhaItemLida = false;
     qint32 vLimite = 0;              // weighing window of the item's line, in milliseconds
+    // The id of the box's log row, drawn with its acquisition's look-ups; taken (and set to 0)
+    // by the first row the box writes (IdRegistroCaixa). 0: none drawn.
+    qint64 vIdRegistro = 0;
     bool vHabilitado_UE = false;     // plant parameter habilitado_ue = 1
 
     // ---- item fields, read from the item string ----

@@ -332,7 +332,7 @@ QString GravaLoteEntrada(TEstadoItem &item, TAmbienteCiclo &ambiente)
     gravacao.numeroCaixa = numeroCaixa;
     // Drawn before the transaction: after a lost connection, finding this row tells whether the
     // box was recorded.
-    gravacao.idRegistro = ProximoIdProducaoAutomatica();
+    gravacao.idRegistro = IdRegistroCaixa(item.vIdRegistro);
     ambiente.RegistroSorteado(gravacao.idRegistro);
 
     TRegistroProducaoAutomatica registro;

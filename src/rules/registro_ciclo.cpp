@@ -2,6 +2,8 @@
 
 #include "db/query.h"
 
+#include <utility>
+
 namespace tavro {
 
 namespace {
@@ -63,6 +65,13 @@ qint64 ProximoIdProducaoAutomatica()
     q.exec();
     q.next();
     return q.asInteger(QStringLiteral("id_producao_automatica"));
+}
+
+qint64 IdRegistroCaixa(qint64 &sorteado)
+{
+    if (const qint64 id = std::exchange(sorteado, 0); id > 0)
+        return id;
+    return ProximoIdProducaoAutomatica();
 }
 
 void InsereProducaoAutomatica(qint64 id, const TRegistroProducaoAutomatica &r)

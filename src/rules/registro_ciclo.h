@@ -36,6 +36,9 @@ QDateTime DataOuVazia(const QVariant &valor);
 
 // The next row id, from tavro_pcp.sq_producao_automatica.
 qint64 ProximoIdProducaoAutomatica();
+// The id for a box's first log row: the one its acquisition drew with its look-ups (`sorteado`,
+// then set to 0, so the box's later rows get ids of their own), else the next one.
+qint64 IdRegistroCaixa(qint64 &sorteado);
 
 // Inserts the row under `id`; the creation time (server time) and the database user are the
 // statement's own. Texts longer than their columns are cut to fit, so an overlong code read from

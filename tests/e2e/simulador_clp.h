@@ -17,7 +17,9 @@ namespace tavro::test {
 class SimuladorClp {
 public:
     // `pastaNode`: the build's node folder (node_modules and the server's certificates).
-    explicit SimuladorClp(const QString &pastaNode, const QString &linha = QStringLiteral("Linha31"))
+    // `extras`: more options of the script ("--stamp").
+    explicit SimuladorClp(const QString &pastaNode, const QString &linha = QStringLiteral("Linha31"),
+                          const QStringList &extras = {})
         : FPasta(pastaNode)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -29,9 +31,10 @@ public:
                 FLinhas << QString::fromUtf8(FProcesso.readLine()).trimmed();
         });
         FProcesso.start(QStringLiteral("node"),
-                        {QStringLiteral(TAVRO_PLC_SIM), QStringLiteral("--porta"), QStringLiteral("0"),
-                         QStringLiteral("--linha"), linha, QStringLiteral("--pki"),
-                         FPasta + QStringLiteral("/pki")});
+                        QStringList {QStringLiteral(TAVRO_PLC_SIM), QStringLiteral("--porta"), QStringLiteral("0"),
+                                     QStringLiteral("--linha"), linha, QStringLiteral("--pki"),
+                                     FPasta + QStringLiteral("/pki")}
+                            + extras);
         // the server loads its standard address space first: give it time on a busy machine
         waitUntil([this] { return !Url().isEmpty() || FProcesso.state() == QProcess::NotRunning; }, 120000);
     }
@@ -66,7 +69,7 @@ public:
         QStringList valores;
         for (const QString &l : FLinhas)
             if (l.startsWith(QLatin1String("escrita ")))
-                valores << l.mid(8);
+                valores << l.mid(8).section(QLatin1Char(' '), 0, 0);
         return valores;
     }
     bool EsperaEscritas(qsizetype quantas, int ms = 30000)
@@ -75,6 +78,8 @@ public:
     }
 
     qint64 Pid() const { return FProcesso.processId(); }
+    // The output lines so far.
+    QStringList Linhas() const { return FLinhas; }
 
 private:
     QString FPasta;

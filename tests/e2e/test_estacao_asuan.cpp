@@ -222,6 +222,9 @@ TEST_F(EstacaoAsuan, ADataTagThatCannotBeReadRefusesTheItemWithError9997)
     ASSERT_TRUE(Inicia(tela));
     const qint64 antes = UltimoIdLog(db());
     ASSERT_TRUE(clp->Comando(QStringLiteral("falha 5")));
+    // polled meanwhile with no item up (the data tags come in the same Read as the identifier):
+    // a data tag that fails while the identifier says no item is no fault of any box
+    EXPECT_FALSE(waitUntil([&] { return !LinhasLog(db(), antes).isEmpty(); }, 400)) << "a row before any item";
     ASSERT_TRUE(clp->Comando(QStringLiteral("anunciar ") + item(1001, 3100007)));
     QList<LinhaLog> linhas = EsperaLinhasLog(db(), antes, 1);
     ASSERT_EQ(linhas.size(), 1);

@@ -151,6 +151,18 @@ int PrinterSimulator::stalledConnections()
     return n;
 }
 
+QList<qint64> PrinterSimulator::jobStamps()
+{
+    readOutput();
+    QList<qint64> stamps;
+    for (const QString &line : std::as_const(FLines)) {
+        const qsizetype at = line.lastIndexOf(QLatin1String(" at "));
+        if (line.startsWith(QLatin1String("JOB ")) && at > 0)
+            stamps.append(line.mid(at + 4).toLongLong());
+    }
+    return stamps;
+}
+
 bool PrinterSimulator::waitForJobs(int count, std::chrono::milliseconds limit)
 {
     return waitUntil([&] { return jobs().size() >= count; }, limit);

@@ -45,6 +45,8 @@ public:
     QList<QByteArray> jobs();
     QList<QByteArray> droppedJobs();
     int stalledConnections();
+    // With --stamp: when each whole job's last byte was read (steady clock, nanoseconds), in order.
+    QList<qint64> jobStamps();
     // Waits (event loop running) until `count` whole jobs have arrived.
     bool waitForJobs(int count, std::chrono::milliseconds limit = std::chrono::seconds(30));
 

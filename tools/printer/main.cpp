@@ -18,6 +18,8 @@
 //                     buffer; "none", the default, is a printer ready to print)
 //   --no-status       never answer the host status request (a printer that does not know it)
 //   --quiet           no line per job (JOB, DROPPED, STALLED): for long runs nobody reads
+//   --stamp           a JOB line ends in " at NS": when the job's last byte was read, on the
+//                     machine's monotonic clock (CLOCK_MONOTONIC), in nanoseconds
 //
 // Like a ZPL printer, "~HS" anywhere in a job is a host status request: it is answered at once on
 // the same connection (three STX ... ETX CR LF strings carrying the flags) and is not kept as
@@ -25,7 +27,7 @@
 //
 // Standard output, one line per event (flushed at once):
 //   LISTENING <port>                      ready
-//   JOB <n> <bytes> <file|->              a whole job arrived (the sender closed its side)
+//   JOB <n> <bytes> <file|-> [at <ns>]    a whole job arrived (the sender closed its side)
 //   DROPPED <n> <bytes> <file|->          the line was cut after <bytes>
 //   STALLED <n>                           a connection is held without reading
 //   OK <command>                          a command from standard input was carried out
@@ -50,6 +52,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -78,6 +81,13 @@ const char *modeName(Mode mode)
 }
 
 bool gQuiet = false;
+bool gStamp = false;
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Host status flags, as a ZPL printer reports them.
 struct Flags {
@@ -244,6 +254,7 @@ protected:
         struct Job {
             QByteArray data;
             bool done = false;
+            qint64 lastByteNs = 0;
         };
         auto state = std::make_shared<Job>();
 
@@ -264,7 +275,10 @@ protected:
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state, drop, dropAfter, cut, job] {
             if (state->done)
                 return;
-            state->data.append(socket->readAll());
+            const QByteArray read = socket->readAll();
+            if (!read.isEmpty())
+                state->lastByteNs = monotonicNs();
+            state->data.append(read);
             answerStatusRequests(socket, &state->data, job);
             if (drop && state->data.size() >= dropAfter) {
                 state->data.truncate(dropAfter);
@@ -276,11 +290,15 @@ protected:
             if (state->done)
                 return;
             state->done = true;
-            state->data.append(socket->readAll());
+            const QByteArray read = socket->readAll();
+            if (!read.isEmpty())
+                state->lastByteNs = monotonicNs();
+            state->data.append(read);
             answerStatusRequests(socket, &state->data, job);
             const QString file = store(job, state->data, false);
             if (!gQuiet)
-                say(QStringLiteral("JOB %1 %2 %3").arg(job).arg(state->data.size()).arg(file));
+                say(QStringLiteral("JOB %1 %2 %3").arg(job).arg(state->data.size()).arg(file)
+                    + (gStamp ? QStringLiteral(" at %1").arg(state->lastByteNs) : QString()));
             if (hold)
                 FHeld.append(socket); // the sender must not wait for this side to close
             else
@@ -384,6 +402,10 @@ int main(int argc, char **argv)
         }
         if (a == u"--no-status") {
             answer = false;
+            continue;
+        }
+        if (a == u"--stamp") {
+            gStamp = true;
             continue;
         }
         if (a == u"--version") {

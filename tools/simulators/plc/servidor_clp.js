@@ -11,7 +11,10 @@
 // The OPC UA server listens on a private port behind a small TCP relay on the public one, so the
 // simulator can break the line the way a plant does, whatever the server library does.
 //
-// Usage: node servidor_clp.js [--porta N] [--linha Linha1] [--pki DIR]
+// Usage: node servidor_clp.js [--porta N] [--linha Linha1] [--pki DIR] [--stamp]
+//   (--stamp: "item <texto> at <ns>" and "escrita <valor> at <ns>", the monotonic clock in
+//   nanoseconds when the item went up or the write came, the clock a program on this machine
+//   reads as CLOCK_MONOTONIC)
 //   (--porta 0: any free port; the port is printed: "pronto opc.tcp://127.0.0.1:N")
 // Needs node-opcua-server on NODE_PATH (scripts/setup-node.sh installs it under the build tree).
 //
@@ -54,6 +57,7 @@ function argumento(nome, padrao) {
 const portaPublica = Number(argumento("--porta", "4840"));
 const linha = argumento("--linha", "Linha1");
 const pastaPki = argumento("--pki", path.join(os.tmpdir(), "tavro-clp-pki"));
+const carimbo = process.argv.includes("--stamp");
 
 function escreve(texto) {
   process.stdout.write(texto + "\n");
@@ -72,7 +76,7 @@ function carregaProximo() {
   for (let i = 0; i < SLOTS; ++i) dados[i] = i < texto.length ? texto.charCodeAt(i) : 0;
   ident = 1;
   escrita = 0; // the item is up: the station has to say "1" again for the next one
-  escreve("item " + texto);
+  escreve("item " + texto + (carimbo ? " at " + process.hrtime.bigint() : ""));
 }
 
 function portaLivre() {
@@ -131,7 +135,7 @@ async function main() {
       get: () => inteiro(escrita),
       set: (variant) => {
         escrita = Number(variant.value);
-        escreve("escrita " + escrita);
+        escreve("escrita " + escrita + (carimbo ? " at " + process.hrtime.bigint() : ""));
         if (escrita === 0) ident = 0;
         carregaProximo();
         return StatusCodes.Good;
