@@ -243,6 +243,9 @@ VALUES
    NULL, NULL, NULL, 3, 1, 0, 0, 0, 0, 0, 0, 0)
 ON CONFLICT DO NOTHING;
 
+-- The serial line's target pace: a box every 45 seconds.
+UPDATE tavro_pcp.linha_producao SET caixas_hora_meta = 80 WHERE id_linha_producao = 4 AND caixas_hora_meta IS NULL;
+
 -- The demo login may run every line.
 INSERT INTO tavro_pcp.usuario_linha_producao (id_linha_producao, usuario)
 SELECT l.id_linha_producao, :'demo_user'
