@@ -106,6 +106,8 @@ public:
 
     // One line of the screen's diagnostic log (UI thread).
     std::function<void(const QString &)> Monitoragem;
+    // The number of connected controllers changed (UI thread): the fault banner's.
+    std::function<void(int)> ConexoesMudaram;
 
     // Takes over the listening socket's connections; `permitidos` empty: any peer.
     void EscutaServidor(QTcpServer *servidor, const QList<QHostAddress> &permitidos);
@@ -117,6 +119,8 @@ public:
 
     std::shared_ptr<TFilaMensagens> Fila() const { return FFila; }
     int ConexoesAtivas() const;
+    // Tells ConexoesMudaram the current number.
+    void AvisaConexoes();
 
     // The addresses a configured controller host stands for: the address itself, or what the
     // name resolves to (empty, with `erro`, when it resolves to nothing).

@@ -99,6 +99,8 @@ TPerifericosLeitura::~TPerifericosLeitura()
 
 void TPerifericosLeitura::LiberaComponentes()
 {
+    if (FLinkControlador)
+        FLinkControlador->ConexoesMudaram = nullptr;
     // UI thread: the components are that thread's objects
     for (const auto &dedicada : {FPortaLeitor.get(), FPortaBalanca.get()})
         if (dedicada)
@@ -667,6 +669,9 @@ QString TPerifericosLeitura::LeituraToledo(const QString &vString)
 
 void TPerifericosLeitura::FechaLinks()
 {
+    // closed on purpose: no controller fault for it
+    if (FLinkControlador)
+        FLinkControlador->ConexoesMudaram = nullptr;
     for (const auto &dedicada : {FPortaLeitor.get(), FPortaBalanca.get()})
         if (dedicada)
             dedicada->Devolve();

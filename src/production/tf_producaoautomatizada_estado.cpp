@@ -29,7 +29,8 @@ TEstadoEstacao TF_ProducaoAutomatizada::EstadoPublicado() const
     e.bancoAcessivel = !FFalhas.Ativa(TFalhaEstacao::BancoInacessivel);
     // the journal's disk too: a line stopped by it needs someone at the PC
     for (const TFalhaEstacao f :
-         {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Diario})
+         {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Impressora,
+          TFalhaEstacao::Controlador, TFalhaEstacao::Diario})
         if (FFalhas.Ativa(f))
             e.dispositivos << FFalhas.Descricao(f);
     // the last-box panel's row: the grid's newest
