@@ -135,7 +135,9 @@ public:
     static constexpr int kRecontagemMs = 5 * 60 * 1000;
     // Rows kept by UltimasCaixas and listed by CaixasDoCodigo at most.
     static constexpr int kUltimasCaixas = 15;
-    static constexpr int kLimiteCaixasCodigo = 1000;
+    // A code's list is read again whenever its count changes, and each row is laid out on the
+    // window's thread: the newest 200 are what a supervisor reads, the bar gives the count.
+    static constexpr int kLimiteCaixasCodigo = 200;
 
     explicit TPainelLinhaDados(const QString &alias = db::kDataBase);
 
