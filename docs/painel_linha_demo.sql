@@ -1,8 +1,10 @@
 -- A morning shift on the demo plant's line 4 for the line board's picture (docs/painel_linha.png):
 -- from 06:00 today up to the current minute, about four boxes a minute with a break at 08:00 and
 -- a slow half hour, the standard-weight product (1002, 18 kg) and a catch-weight one (1001),
--- refusals over a few error codes. Not part of the demo plant: load it into a database of your
--- own (ids 17001 and up; rows already there are kept, so a later run only adds the minutes since).
+-- refusals over a few error codes, and the day before's refusals. Not part of the demo plant:
+-- load it into a database of your own (ids 17001 and up; rows already there are kept, so a later
+-- run only adds the minutes since). The board's test loads it to make the picture
+-- (scripts/capturas-tela.sh).
 --
 --   psql -d DATABASE -v ON_ERROR_STOP=1 -f docs/painel_linha_demo.sql
 
@@ -48,4 +50,17 @@ INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_prod
 SELECT l.id, 4, 17000000 + l.n, CASE WHEN l.mensagem = 'Gerado Lote Entrada' THEN l.id END,
        l.data_criacao, session_user, l.mensagem
   FROM linhas l
+ON CONFLICT DO NOTHING;
+
+-- The day before: its refusals only, another mix of causes (the board sets each code's share of
+-- them beside its share today).
+INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta,
+                                           data_criacao, usuario_criacao, mensagem_erro)
+SELECT 40000 + n, 4, 18000000 + n,
+       date_trunc('day', LOCALTIMESTAMP(0)) - interval '18 hours' + n * interval '97 seconds', session_user,
+       CASE WHEN n % 3 = 0 THEN 'ERROR_0015: Peso da caixa fora da variação do peso padrão'
+            WHEN n % 5 = 0 THEN 'ERROR_0005: Caixa já utilizada'
+            WHEN n % 7 = 0 THEN 'ERROR_0008: Peso abaixo do mínimo'
+            ELSE 'ERROR_0002: Não leitura de peso na balança' END
+  FROM generate_series(1, 300) AS n
 ON CONFLICT DO NOTHING;

@@ -2,10 +2,11 @@
 // cycle log rows today on one line (85 % recorded boxes with their entries, the rest refusals
 // over a spread of codes, from midnight to now):
 //
-//   - the first read of the day (the window opening, and the recount every 5 minutes);
+//   - the first read of the day (the window opening, and the recount every 5 minutes), on the
+//     board's worker thread; and what opening the window costs its own thread;
 //   - a refresh with nothing new, and a refresh after each new box (the timer's every 2 s);
-//   - the window's refresh after each new box: the data, the charts and lists updated and the
-//     window painted (offscreen);
+//   - the window's refresh after each new box: asked of the worker, read there, handed back, the
+//     charts and lists updated and the window painted (offscreen);
 //   - the rows of the most frequent code (a click on its bar).
 //
 // Run from the build folder, with the private PostgreSQL and the template database there:
@@ -20,12 +21,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace tavro;
@@ -99,8 +102,8 @@ int main(int argc, char **argv)
         qint64 proximoId = 20000000;
 
         std::printf("line board, %d repetitions per figure; times in ms, p50 / p99\n", vezes);
-        std::printf("%9s | %-15s | %-15s | %-15s | %-15s | %-15s\n", "rows", "first read", "refresh, idle",
-                    "refresh, 1 box", "window, 1 box", "code's rows");
+        std::printf("%9s | %-15s | %-15s | %-15s | %-15s | %-15s | %-15s\n", "rows", "first read", "window opens",
+                    "refresh, idle", "refresh, 1 box", "window, 1 box", "code's rows");
         int linhas = 0;
         for (const int alvo : {0, 1000, 10000, 50000}) {
             acrescentaLinhas(db, proximoId, alvo - linhas);
@@ -118,14 +121,29 @@ int main(int argc, char **argv)
                         {++proximoId, kLinha});
             };
             const auto umaCaixa = mede(vezes, novaCaixa, [&] { dados.Atualiza(); });
+            // the window's own thread while it opens: the day is read on the worker
+            const auto esperaLeitura = [](TF_PainelLinha &p, int antes) {
+                QEventLoop laco;
+                while (p.Leituras() <= antes || p.Lendo())
+                    laco.processEvents(QEventLoop::WaitForMoreEvents);
+            };
+            // (closing it waits for its worker: off the clock)
+            std::unique_ptr<TF_PainelLinha> aberto;
+            const auto abreJanela = mede(std::max(5, vezes / 5), [&] { aberto.reset(); }, [&] {
+                aberto = std::make_unique<TF_PainelLinha>(kLinha, QStringLiteral("Linha 4"), hoje);
+            });
+            aberto.reset();
             // the window shown offscreen, its drawing flushed with each refresh
             TF_PainelLinha painel(kLinha, QStringLiteral("Linha 4"), hoje);
             painel.TimerAtualiza()->stop();
             painel.resize(1280, 820);
             painel.show();
+            esperaLeitura(painel, 0);
             QApplication::processEvents();
             const auto janela = mede(vezes, novaCaixa, [&] {
+                const int antes = painel.Leituras();
                 painel.Atualiza();
+                esperaLeitura(painel, antes);
                 painel.repaint();
             });
             const QString codigo = dados.Pareto().isEmpty() ? QStringLiteral("ERROR_0002") : dados.Pareto().first().codigo;
@@ -133,8 +151,9 @@ int main(int argc, char **argv)
             linhas += 2 * vezes; // the boxes added above
             proximoId += 1;
 
-            std::printf("%9d | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f\n", alvo,
-                        percentil(abre, 0.5), percentil(abre, 0.99), percentil(ocioso, 0.5), percentil(ocioso, 0.99),
+            std::printf("%9d | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f | %6.2f / %-6.2f\n",
+                        alvo, percentil(abre, 0.5), percentil(abre, 0.99), percentil(abreJanela, 0.5),
+                        percentil(abreJanela, 0.99), percentil(ocioso, 0.5), percentil(ocioso, 0.99),
                         percentil(umaCaixa, 0.5), percentil(umaCaixa, 0.99), percentil(janela, 0.5),
                         percentil(janela, 0.99), percentil(codigoLinhas, 0.5), percentil(codigoLinhas, 0.99));
             std::fflush(stdout);

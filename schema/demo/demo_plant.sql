@@ -243,6 +243,19 @@ VALUES
    NULL, NULL, NULL, 3, 1, 0, 0, 0, 0, 0, 0, 0)
 ON CONFLICT DO NOTHING;
 
+-- The serial line's target pace: a box every 45 seconds (the column came with schema version 3;
+-- a plant loaded at an earlier version gets none).
+DO $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM information_schema.columns
+              WHERE table_schema = 'tavro_pcp' AND table_name = 'linha_producao'
+                AND column_name = 'caixas_hora_meta') THEN
+    EXECUTE 'UPDATE tavro_pcp.linha_producao SET caixas_hora_meta = 80'
+            ' WHERE id_linha_producao = 4 AND caixas_hora_meta IS NULL';
+  END IF;
+END
+$$;
+
 -- The demo login may run every line.
 INSERT INTO tavro_pcp.usuario_linha_producao (id_linha_producao, usuario)
 SELECT l.id_linha_producao, :'demo_user'

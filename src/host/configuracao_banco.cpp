@@ -162,9 +162,15 @@ ConfiguracaoBanco ConfiguracaoBanco::carrega()
     ConfiguracaoBanco c;
     c.arquivo = CaminhoConfiguracao();
 
+    // without it the login would be whatever the environment says (the administrator's account
+    // on a server set up by hand): the station does not guess its account
     const QFileInfo info(c.arquivo);
     if (!info.exists())
-        return c;
+        throw std::runtime_error(QStringLiteral("O arquivo de configuração %1 não existe: a estação não sabe com que conta "
+                                                "entrar no banco de dados. Crie-o com a seção [database] (user_name e "
+                                                "password da conta da estação) ou indique-o em TAVRO_SETTINGS.")
+                                     .arg(c.arquivo)
+                                     .toStdString());
     const QHash<QString, QString> valores = LeArquivoConfiguracao(c.arquivo);
     c.serverName = valores.value(QStringLiteral("database/server_name"));
     c.databaseName = valores.value(QStringLiteral("database/database"));

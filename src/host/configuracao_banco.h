@@ -84,8 +84,8 @@ struct ConfiguracaoBanco {
     // The TLS options as libpq connection options ("sslmode=verify-full", ...), those set only.
     QStringList opcoesSeguranca() const;
 
-    // Raises std::runtime_error when the settings file cannot be read, or holds a password
-    // while others may read it.
+    // Raises std::runtime_error when the settings file is missing or cannot be read, or holds a
+    // password while others may read it.
     static ConfiguracaoBanco carrega();
 };
 

@@ -35,6 +35,37 @@ void PreparaSessao(QSqlDatabase &db, const QString &alias, const ConfiguracaoBan
         q.exec();
     }
 
+    // 0b. Not an account above the station's rules: a superuser passes by the row policies that
+    // keep a station to its lines, and the owner of the database or of the plant's schema may
+    // change the tables themselves. A station started with one (a settings file that names the
+    // administrator, or none and the administrator's environment) is refused with the setting to
+    // change, rather than run with more rights than any station should have.
+    q.prepare(QStringLiteral("SELECT r.rolsuper AS superusuario,\n"
+                             "       d.datdba = r.oid AS dona_banco,\n"
+                             "       EXISTS (SELECT 1 FROM pg_namespace n\n"
+                             "                WHERE n.nspname = 'tavro_pcp' AND n.nspowner = r.oid) AS dona_esquema,\n"
+                             "       session_user AS conta, current_database() AS banco\n"
+                             "  FROM pg_roles r, pg_database d\n"
+                             " WHERE r.rolname = session_user AND d.datname = current_database()"));
+    q.exec();
+    if (q.next()) {
+        const QString conta = q.asString(QStringLiteral("conta"));
+        QString motivo;
+        if (q.value(QStringLiteral("superusuario")).toBool())
+            motivo = QStringLiteral("é superusuário do servidor de banco de dados");
+        else if (q.value(QStringLiteral("dona_banco")).toBool())
+            motivo = QStringLiteral("é a dona do banco de dados \"%1\"").arg(q.asString(QStringLiteral("banco")));
+        else if (q.value(QStringLiteral("dona_esquema")).toBool())
+            motivo = QStringLiteral("é a dona das tabelas da produção (esquema tavro_pcp)");
+        if (!motivo.isEmpty())
+            throw DatabaseError(alias, QString(),
+                                QStringLiteral("A estação não entra no banco de dados com a conta \"%1\": ela %2 e passaria "
+                                               "por cima das regras da estação. Informe em user_name do arquivo de "
+                                               "configuração %3 a conta desta estação (membro de tavro_user).")
+                                    .arg(conta, motivo,
+                                         configuracao.arquivo.isEmpty() ? CaminhoConfiguracao() : configuracao.arquivo));
+    }
+
     // 1. The application role. The login account authenticated itself when it connected
     // (password, scram-sha-256) and works with the rights of tavro_user through its membership;
     // an account without it is told so here rather than by the first statement it is refused.

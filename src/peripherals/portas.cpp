@@ -89,9 +89,19 @@ int portaSocket(const QTcpSocket &socket)
 
 } // namespace
 
-QString TextoPortaIndisponivel(const QString &nomePorta)
+QString TextoPortaIndisponivel(const QString &nomePorta, const QString &papel)
 {
-    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(nomePorta);
+    QString texto = QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(nomePorta);
+    if (papel.isEmpty())
+        return texto;
+    // which device, and which file of this PC its plant name stands for: the cable to look at
+    const QString dispositivo = peripherals::resolvePortName(nomePorta);
+    if (dispositivo.isEmpty())
+        return texto + QStringLiteral(" %1: a porta não corresponde a nenhum dispositivo no mapa de portas desta estação.").arg(papel);
+    return texto + QStringLiteral(" %1: a porta corresponde a %2 nesta estação (%3).")
+                       .arg(papel, dispositivo,
+                            QFileInfo::exists(dispositivo) ? QStringLiteral("ocupado por outro programa ou sem permissão")
+                                                           : QStringLiteral("o dispositivo não existe"));
 }
 
 QString TextoFalhaAberturaSocket(const QString &host, int porta, const QString &erro)
@@ -234,7 +244,7 @@ bool ConfiguraPortaBalanca(QObject *componente, TParametrizacaoPeriferico regist
             return false;
         try {
             if (!PortaDisponivel(registro.PortaComunicacao)) {
-                ExibeAdvertencia(TextoPortaIndisponivel(registro.PortaComunicacao));
+                ExibeAdvertencia(TextoPortaIndisponivel(registro.PortaComunicacao, QStringLiteral("Balança")));
                 return false;
             }
             if (!abrePorta(*porta))
@@ -299,7 +309,7 @@ bool ConfiguraPortaLeitor(QObject *componente, peripherals::PacketFramer *framer
             framer->setSourceName(nomeLeitor);
         }
         if (!PortaDisponivel(nomeLeitor)) {
-            ExibeAdvertencia(TextoPortaIndisponivel(nomeLeitor));
+            ExibeAdvertencia(TextoPortaIndisponivel(nomeLeitor, QStringLiteral("Leitor de código de barras")));
             return false;
         }
         if (!abrePorta(*porta))

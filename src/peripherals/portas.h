@@ -91,8 +91,9 @@ void DetectaPortaBalanca(const TParametrizacaoPeriferico &registro, QSerialPort 
 // Stores the port found for the record's scale item (alias "data_base"). Database errors raise.
 void GravaPortaSerialBalanca(const TParametrizacaoPeriferico &registro, const QString &nomePorta);
 
-// The warning texts.
-QString TextoPortaIndisponivel(const QString &nomePorta);
+// The warning texts. A port's warning names, after the system's own sentence, the device's role
+// ("Balança", "Leitor de código de barras") and the device file the port stands for here.
+QString TextoPortaIndisponivel(const QString &nomePorta, const QString &papel = QString());
 QString TextoFalhaAberturaSocket(const QString &host, int porta, const QString &erro);
 QString TextoDispositivoDesconhecido();
 QString TextoBalancaNaoLocalizada();

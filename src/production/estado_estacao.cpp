@@ -273,7 +273,8 @@ void DefineFalhasPublicadas(TEstadoEstacao &estado, const TFalhasEstacao &falhas
 {
     estado.bancoAcessivel = !falhas.Ativa(TFalhaEstacao::BancoInacessivel);
     estado.dispositivos.clear();
-    for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca, TFalhaEstacao::Diario,
+    for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca,
+                                  TFalhaEstacao::Impressora, TFalhaEstacao::Controlador, TFalhaEstacao::Diario,
                                   TFalhaEstacao::Gravacao})
         if (falhas.Ativa(f))
             estado.dispositivos << falhas.Descricao(f);

@@ -36,7 +36,8 @@ QString TFalhasEstacao::Descricao(TFalhaEstacao falha) const
 
 void TFalhasEstacao::LimpaDispositivos()
 {
-    for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca})
+    for (const TFalhaEstacao f : {TFalhaEstacao::CLP, TFalhaEstacao::Leitor, TFalhaEstacao::Balanca,
+                                  TFalhaEstacao::Impressora, TFalhaEstacao::Controlador})
         Define(f, false);
 }
 
@@ -55,6 +56,10 @@ QString TFalhasEstacao::Texto(TFalhaEstacao falha)
         return QCoreApplication::translate("tavro::TFalhasEstacao", "Leitor desconectado");
     case TFalhaEstacao::Balanca:
         return QCoreApplication::translate("tavro::TFalhasEstacao", "Balança desconectada");
+    case TFalhaEstacao::Impressora:
+        return QCoreApplication::translate("tavro::TFalhasEstacao", "Impressora sem imprimir");
+    case TFalhaEstacao::Controlador:
+        return QCoreApplication::translate("tavro::TFalhasEstacao", "Controlador da linha sem conexão");
     case TFalhaEstacao::Gravacao:
         return QCoreApplication::translate("tavro::TFalhasEstacao", "Gravação da linha parada");
     case TFalhaEstacao::Quantidade:
@@ -79,6 +84,10 @@ QColor TFalhasEstacao::Cor(TFalhaEstacao falha)
         return QColor(235, 120, 0);
     case TFalhaEstacao::Balanca:
         return QColor(200, 150, 0);
+    case TFalhaEstacao::Impressora:
+        return QColor(150, 30, 110);
+    case TFalhaEstacao::Controlador:
+        return QColor(0, 110, 110);
     case TFalhaEstacao::Gravacao:
         return QColor(80, 80, 80);
     case TFalhaEstacao::Quantidade:

@@ -8,6 +8,10 @@
 // Who reports what (all handed to the UI thread):
 //   BancoInacessivel  the reading thread's wait for the database, the grid refresh
 //   Leitor, Balanca   the serial port watchers (a port missing at the start included)
+//   Impressora        a box's label job that did not print (the printer unreachable, out of
+//                     paper, refusing); cleared by the next label printed
+//   Controlador       the line controller's link: no controller connected to a station that
+//                     listens, or the station's connection to the controller not up
 //   CLP               the PLC link's read failures (their start and their end)
 //   CicloParado       the screen's cycle state "Falhou"; cleared by the next start
 //   Diario            the journal of codes in hand cannot be written (its disk full or failing):
@@ -32,6 +36,8 @@ enum class TFalhaEstacao {
     CLP,
     Leitor,
     Balanca,
+    Impressora,
+    Controlador,
     Gravacao,
     Quantidade
 };

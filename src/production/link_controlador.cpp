@@ -237,7 +237,11 @@ void TLinkControlador::Adota(QTcpSocket *socket)
         FConexoes.removeOne(conexao);
         delete conexao;
         SaiDoLimite();
+        AvisaConexoes();
     });
+    connect(socket, &QAbstractSocket::connected, this, &TLinkControlador::AvisaConexoes);
+    connect(socket, &QAbstractSocket::disconnected, this, &TLinkControlador::AvisaConexoes);
+    AvisaConexoes();
     if (servidor) {
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
             Log(QStringLiteral("Controlador desconectado: %1").arg(enderecoPeer(*socket)));
@@ -340,6 +344,12 @@ int TLinkControlador::ConexoesAtivas() const
     return n;
 }
 
+void TLinkControlador::AvisaConexoes()
+{
+    if (ConexoesMudaram)
+        ConexoesMudaram(ConexoesAtivas());
+}
+
 bool TLinkControlador::Responde(const QString &texto, quint64 conexao)
 {
     QTcpSocket *destino = nullptr;
@@ -380,6 +390,12 @@ void TPerifericosLeitura::ConfiguraAplipack()
     auto *link = new TLinkControlador(FThread.CamposCompartilhados(), TCamposRecebidos::vRetornossClientAutomatizacao,
                                       true, peripherals::TLeiauteMensagem::Fixo25, cliente);
     link->Monitoragem = MonitoragemControlador(controlador);
+    // the banner shows the link down until the connection to the controller is up
+    const QString controladorEm = FLinhaSetup.Texto(QStringLiteral("host_automatizacao")) + QLatin1Char(':')
+                                  + QString::number(FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao")));
+    link->ConexoesMudaram = [this, controladorEm](int conectados) {
+        FThread.Falha(TFalhaEstacao::Controlador, conectados == 0, controladorEm);
+    };
     link->LeCliente(cliente);
     FLinkControlador = link;
     FFilaControlador = link->Fila();
@@ -403,6 +419,7 @@ void TPerifericosLeitura::ConfiguraAplipack()
         }
     }
     VerificaConexaoSocket(cliente);
+    link->AvisaConexoes();
 }
 
 void TPerifericosLeitura::ConfiguraTorfresma()
@@ -431,6 +448,11 @@ void TPerifericosLeitura::ConfiguraTorfresma()
                                       false, peripherals::TLeiauteMensagem::ItemCompleto, servidor);
     link->Monitoragem = MonitoragemControlador(FThread.Controlador());
     link->RespondeMensagens = true;
+    // the banner shows the line without its controller until one connects
+    const QString escuta = QStringLiteral("porta %1").arg(FLinhaSetup.Inteiro(QStringLiteral("port_automatizacao")));
+    link->ConexoesMudaram = [this, escuta](int conectados) {
+        FThread.Falha(TFalhaEstacao::Controlador, conectados == 0, escuta);
+    };
     link->EscutaServidor(servidor, permitidos);
     FLinkControlador = link;
     FFilaControlador = link->Fila();
@@ -460,6 +482,7 @@ void TPerifericosLeitura::ConfiguraTorfresma()
 
     if (!servidor->isListening())
         ExibeAdvertencia(kFalhaAberturaLink);
+    link->AvisaConexoes();
 }
 
 // ---------------------------------------------------------------------------------------------

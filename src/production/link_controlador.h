@@ -110,6 +110,8 @@ public:
     // journal of codes cannot take is answered at once with the refusal its row will get, so
     // the controller does not wait for a reply that would never come.
     bool RespondeMensagens = false;
+    // The number of connected controllers changed (UI thread): the fault banner's.
+    std::function<void(int)> ConexoesMudaram;
 
     // Takes over the listening socket's connections; `permitidos` empty: any peer.
     void EscutaServidor(QTcpServer *servidor, const QList<QHostAddress> &permitidos);
@@ -121,6 +123,8 @@ public:
 
     std::shared_ptr<TFilaMensagens> Fila() const { return FFila; }
     int ConexoesAtivas() const;
+    // Tells ConexoesMudaram the current number.
+    void AvisaConexoes();
 
     // The addresses a configured controller host stands for: the address itself, or what the
     // name resolves to (empty, with `erro`, when it resolves to nothing).

@@ -36,8 +36,8 @@ namespace {
     "   AND pa.origem_automatica = 1\n"                                                            \
     " GROUP BY 1, 2, 3"
 
-// The same rows' recorded boxes with their entries, summed for the giveaway, settled (_a) and
-// young (_r) apart. The entry is the box's only through its "Gerado Lote Entrada" row (a label
+// The same rows' recorded boxes with their entries, summed per product for the giveaway, settled
+// (_a) and young (_r) apart, with the product's code and description. The entry is the box's only through its "Gerado Lote Entrada" row (a label
 // failure's rows point at the same entry); the product counts when it is sold at a standard
 // weight (permite_peso_padrao): a catch-weight product's peso_liquido is only a nominal figure.
 // Two forms: the whole day's read joins entries and products as the planner sees fit; a refresh
@@ -45,27 +45,31 @@ namespace {
 // for the prepared statement cannot know how few rows lie above the horizon and would hash every
 // entry of the table.
 #define TAVRO_SOMA_PESO(SUFIXO, CONDICAO)                                                           \
+    "       count(*) FILTER (WHERE " CONDICAO ") AS caixas" SUFIXO ",\n"                          \
     "       count(le.peso_padrao) FILTER (WHERE " CONDICAO ") AS caixas_padrao" SUFIXO ",\n"     \
     "       sum(le.peso_real) FILTER (WHERE " CONDICAO ") AS peso_liquido" SUFIXO ",\n"           \
     "       sum(le.peso_real) FILTER (WHERE " CONDICAO " AND le.peso_padrao IS NOT NULL) AS peso_real" SUFIXO ",\n" \
     "       sum(le.peso_padrao) FILTER (WHERE " CONDICAO ") AS peso_padrao" SUFIXO
 #define TAVRO_PESO_PAINEL(FILTRO, ENTRADAS, HORIZONTE)                                              \
-    "SELECT /*PainelLinha peso*/\n"                                                                \
+    "SELECT /*PainelLinha peso*/ g.*, pr.codigo_produto, pr.descricao\n"                           \
+    "  FROM (SELECT coalesce(le.sequencial_produto, 0) AS sequencial_produto,\n"                   \
     TAVRO_SOMA_PESO("_a", "pa.id_producao_automatica <= CAST(:corte AS bigint)") ",\n"              \
     TAVRO_SOMA_PESO("_r", "pa.id_producao_automatica > CAST(:corte AS bigint)") "\n"                \
     "  FROM tavro_pcp.producao_automatica pa\n" ENTRADAS                                           \
     " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n" HORIZONTE             \
     "   AND pa.origem_automatica = 1\n"                                                            \
-    "   AND pa.mensagem_erro = 'Gerado Lote Entrada'"
+    "   AND pa.mensagem_erro = 'Gerado Lote Entrada'\n"                                            \
+    " GROUP BY 1) g\n"                                                                              \
+    "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = g.sequencial_produto"
 #define TAVRO_ENTRADAS_DIA                                                                          \
-    "  JOIN (SELECT le.id_lote_entrada, coalesce(le.peso_padrao_real, le.peso) AS peso_real,\n"    \
+    "  JOIN (SELECT le.id_lote_entrada, le.sequencial_produto, coalesce(le.peso_padrao_real, le.peso) AS peso_real,\n"    \
     "               CASE WHEN pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0 THEN pr.peso_liquido END AS peso_padrao\n" \
     "          FROM tavro_pcp.lote_entrada le\n"                                                   \
     "          LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = le.sequencial_produto) le\n" \
     "    ON le.id_lote_entrada = pa.id_lote_entrada\n"
 #define TAVRO_ENTRADAS_NOVAS                                                                        \
     " CROSS JOIN LATERAL (\n"                                                                      \
-    "       SELECT coalesce(le.peso_padrao_real, le.peso) AS peso_real,\n"                         \
+    "       SELECT le.sequencial_produto, coalesce(le.peso_padrao_real, le.peso) AS peso_real,\n"  \
     "              (SELECT pr.peso_liquido FROM tavro_ven.produto pr\n"                            \
     "                WHERE pr.sequencial_produto = le.sequencial_produto\n"                        \
     "                  AND pr.permite_peso_padrao = 1 AND pr.peso_liquido > 0) AS peso_padrao\n"  \
@@ -113,6 +117,15 @@ namespace {
     "        LIMIT 1) x ON true\n"                                                                 \
     " ORDER BY -pa.id_producao_automatica"
 
+// Refusals per code of a day (the day before's shares).
+#define TAVRO_CODIGOS_DIA(FILTRO)                                                                   \
+    "SELECT /*PainelLinha dia anterior*/ " TAVRO_CODIGO_PAINEL " AS codigo, count(*) AS caixas\n" \
+    "  FROM tavro_pcp.producao_automatica pa\n"                                                    \
+    " WHERE " FILTRO "CAST(pa.data_criacao AS date) = CAST(:dia AS date)\n"                        \
+    "   AND pa.origem_automatica = 1\n"                                                            \
+    "   AND pa.mensagem_erro <> 'Gerado Lote Entrada'\n"                                           \
+    " GROUP BY 1"
+
 #define TAVRO_CONDICAO_CODIGO "           AND " TAVRO_CODIGO_PAINEL " = CAST(:codigo AS varchar)\n"
 
 const QString kSqlAgregadoLinha = QStringLiteral(TAVRO_AGREGADO_PAINEL(TAVRO_FILTRO_LINHA));
@@ -127,10 +140,16 @@ const QString kSqlCorteLinha = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_LI
 const QString kSqlCorteTodas = QStringLiteral(TAVRO_CORTE_PAINEL(TAVRO_FILTRO_TODAS));
 const QString kSqlUltimasLinha = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_LINHA, ""));
 const QString kSqlUltimasTodas = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_TODAS, ""));
+const QString kSqlOntemLinha = QStringLiteral(TAVRO_CODIGOS_DIA(TAVRO_FILTRO_LINHA));
+const QString kSqlOntemTodas = QStringLiteral(TAVRO_CODIGOS_DIA(TAVRO_FILTRO_TODAS));
+const QString kSqlMeta = QStringLiteral("SELECT /*PainelLinha meta*/ lp.caixas_hora_meta\n"
+                                        "  FROM tavro_pcp.linha_producao lp\n"
+                                        " WHERE lp.id_linha_producao = CAST(:id_linha_producao AS bigint)");
 const QString kSqlCodigoLinha = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_LINHA, TAVRO_CONDICAO_CODIGO));
 const QString kSqlCodigoTodas = QStringLiteral(TAVRO_CAIXAS_PAINEL(TAVRO_FILTRO_TODAS, TAVRO_CONDICAO_CODIGO));
 
 #undef TAVRO_CONDICAO_CODIGO
+#undef TAVRO_CODIGOS_DIA
 #undef TAVRO_CAIXAS_PAINEL
 #undef TAVRO_CORTE_PAINEL
 #undef TAVRO_ACIMA_HORIZONTE
@@ -184,6 +203,14 @@ void TPainelLinhaDados::TAgregado::Soma(const TAgregado &outro)
     }
     for (auto c = outro.codigos.cbegin(); c != outro.codigos.cend(); ++c)
         codigos[c.key()] += c.value();
+    for (auto p = outro.produtos.cbegin(); p != outro.produtos.cend(); ++p) {
+        TSobrepesoPainel &meu = produtos[p.key()];
+        meu.caixas += p->caixas;
+        meu.caixasComPadrao += p->caixasComPadrao;
+        meu.pesoLiquido += p->pesoLiquido;
+        meu.pesoReal += p->pesoReal;
+        meu.pesoPadrao += p->pesoPadrao;
+    }
     sobrepeso.caixas += outro.sobrepeso.caixas;
     sobrepeso.caixasComPadrao += outro.sobrepeso.caixasComPadrao;
     sobrepeso.pesoLiquido += outro.sobrepeso.pesoLiquido;
@@ -258,12 +285,33 @@ void TPainelLinhaDados::Le(bool completo)
         peso.bind(QStringLiteral("horizonte"), horizonte);
     peso.bind(QStringLiteral("corte"), novoHorizonte);
     peso.exec();
-    peso.next();
-    for (const auto &[a, sufixo] : {std::pair{&assentado, QStringLiteral("_a")}, std::pair{&recente, QStringLiteral("_r")}}) {
-        a->sobrepeso.caixasComPadrao = static_cast<int>(peso.asInteger(QStringLiteral("caixas_padrao") + sufixo));
-        a->sobrepeso.pesoLiquido = peso.asReal(QStringLiteral("peso_liquido") + sufixo);
-        a->sobrepeso.pesoReal = peso.asReal(QStringLiteral("peso_real") + sufixo);
-        a->sobrepeso.pesoPadrao = peso.asReal(QStringLiteral("peso_padrao") + sufixo);
+    QHash<qint64, std::pair<QString, QString>> nomes;
+    while (peso.next()) {
+        const qint64 produto = peso.asInteger(QStringLiteral("sequencial_produto"));
+        nomes.insert(produto, {peso.asString(QStringLiteral("codigo_produto")), peso.asString(QStringLiteral("descricao"))});
+        for (const auto &[a, sufixo] : {std::pair{&assentado, QStringLiteral("_a")}, std::pair{&recente, QStringLiteral("_r")}}) {
+            if (peso.asInteger(QStringLiteral("caixas") + sufixo) == 0)
+                continue;
+            TSobrepesoPainel p;
+            p.caixas = static_cast<int>(peso.asInteger(QStringLiteral("caixas") + sufixo));
+            p.caixasComPadrao = static_cast<int>(peso.asInteger(QStringLiteral("caixas_padrao") + sufixo));
+            p.pesoLiquido = peso.asReal(QStringLiteral("peso_liquido") + sufixo);
+            p.pesoReal = peso.asReal(QStringLiteral("peso_real") + sufixo);
+            p.pesoPadrao = peso.asReal(QStringLiteral("peso_padrao") + sufixo);
+            a->produtos.insert(produto, p);
+            a->sobrepeso.caixasComPadrao += p.caixasComPadrao;
+            a->sobrepeso.pesoLiquido += p.pesoLiquido;
+            a->sobrepeso.pesoReal += p.pesoReal;
+            a->sobrepeso.pesoPadrao += p.pesoPadrao;
+        }
+    }
+
+    // the day before and the target change seldom: read with the whole day only
+    QMap<QString, int> ontem;
+    QVariant meta;
+    if (completo) {
+        LeDiaAnterior(ontem);
+        meta = LeMeta();
     }
 
     db::Query ultimas(FAlias);
@@ -275,6 +323,9 @@ void TPainelLinhaDados::Le(bool completo)
     // every statement went through: the new state replaces the old one whole
     if (completo) {
         FAssentado = assentado;
+        FCodigosOntem = ontem;
+        FMetaHora = meta;
+        FNomesProdutos.clear();
         FDesdeCarga.start();
     } else {
         FAssentado.Soma(assentado);
@@ -283,7 +334,31 @@ void TPainelLinhaDados::Le(bool completo)
     FHorizonte = novoHorizonte;
     FAgora = agora;
     FUltimas = std::move(caixas);
+    FNomesProdutos.insert(nomes);
     Compoe();
+}
+
+void TPainelLinhaDados::LeDiaAnterior(QMap<QString, int> &codigos) const
+{
+    db::Query q(FAlias);
+    PreparaDoDia(q, kSqlOntemTodas, kSqlOntemLinha);
+    q.bind(QStringLiteral("dia"), FDia.addDays(-1));
+    q.exec();
+    while (q.next())
+        codigos[q.asString(QStringLiteral("codigo"))] += static_cast<int>(q.asInteger(QStringLiteral("caixas")));
+}
+
+QVariant TPainelLinhaDados::LeMeta() const
+{
+    if (FIdLinha == 0)
+        return QVariant(); // lines keep paces of their own; a sum would hold only while all run
+    db::Query q(FAlias);
+    q.prepare(kSqlMeta);
+    q.bind(QStringLiteral("id_linha_producao"), FIdLinha);
+    q.exec();
+    if (!q.next() || q.isNull(QStringLiteral("caixas_hora_meta")))
+        return QVariant();
+    return static_cast<int>(q.asInteger(QStringLiteral("caixas_hora_meta")));
 }
 
 void TPainelLinhaDados::Compoe()
@@ -293,6 +368,7 @@ void TPainelLinhaDados::Compoe()
     FMinutos = tudo.minutos;
     FCodigos = tudo.codigos;
     FSobrepeso = tudo.sobrepeso;
+    FProdutos = tudo.produtos;
     FUltimoId = std::max(tudo.ultimoId, FHorizonte);
     FRecusadas = 0;
     for (const int n : std::as_const(FCodigos))
@@ -324,21 +400,90 @@ QList<TMinutoPainel> TPainelLinhaDados::CaixasPorMinuto() const
     return minutos;
 }
 
+QList<THoraPainel> TPainelLinhaDados::CaixasPorHora() const
+{
+    QList<THoraPainel> horas;
+    const QList<TMinutoPainel> minutos = CaixasPorMinuto();
+    for (const TMinutoPainel &m : minutos) {
+        QDateTime hora = m.minuto;
+        hora.setTime(QTime(m.minuto.time().hour(), 0));
+        if (horas.isEmpty() || horas.last().hora != hora) {
+            THoraPainel h;
+            h.hora = hora;
+            horas << h;
+        }
+        horas.last().gravadas += m.gravadas;
+        horas.last().recusadas += m.recusadas;
+    }
+    // today's current hour has gone by only to the server's minute (the list ends there)
+    if (!horas.isEmpty() && FAgora.isValid() && FAgora.date() == FDia && horas.last().hora.time().hour() == FAgora.time().hour())
+        horas.last().minutos = FAgora.time().minute() + 1;
+    return horas;
+}
+
 QList<TCodigoPainel> TPainelLinhaDados::Pareto() const
 {
+    int recusadasOntem = 0;
+    for (const int n : std::as_const(FCodigosOntem))
+        recusadasOntem += n;
     QList<TCodigoPainel> barras;
     for (auto c = FCodigos.cbegin(); c != FCodigos.cend(); ++c)
         if (c.value() > 0)
-            barras << TCodigoPainel{c.key(), c.value(), 0};
+            barras << TCodigoPainel{c.key(), c.value(), 0, 0, FCodigosOntem.value(c.key()), 0};
+    for (auto c = FCodigosOntem.cbegin(); c != FCodigosOntem.cend(); ++c)
+        if (c.value() > 0 && FCodigos.value(c.key()) == 0)
+            barras << TCodigoPainel{c.key(), 0, 0, 0, c.value(), 0};
     std::stable_sort(barras.begin(), barras.end(), [](const TCodigoPainel &a, const TCodigoPainel &b) {
-        return a.quantidade > b.quantidade; // the map gave them in code order already
+        // the maps gave them in code order already
+        return a.quantidade != b.quantidade ? a.quantidade > b.quantidade : a.quantidadeOntem > b.quantidadeOntem;
     });
     int acumulado = 0;
     for (TCodigoPainel &b : barras) {
         acumulado += b.quantidade;
         b.percentualAcumulado = FRecusadas > 0 ? 100.0 * acumulado / FRecusadas : 0.0;
+        b.percentual = FRecusadas > 0 ? 100.0 * b.quantidade / FRecusadas : 0.0;
+        b.percentualOntem = recusadasOntem > 0 ? 100.0 * b.quantidadeOntem / recusadasOntem : 0.0;
     }
     return barras;
+}
+
+QList<TProdutoSobrepeso> TPainelLinhaDados::SobrepesoPorProduto() const
+{
+    QList<TProdutoSobrepeso> produtos;
+    for (auto p = FProdutos.cbegin(); p != FProdutos.cend(); ++p) {
+        if (p->caixasComPadrao == 0)
+            continue;
+        TProdutoSobrepeso ps;
+        ps.sequencial_produto = p.key();
+        ps.codigo_produto = FNomesProdutos.value(p.key()).first;
+        ps.descricao = FNomesProdutos.value(p.key()).second;
+        ps.sobrepeso = *p;
+        produtos << ps;
+    }
+    std::stable_sort(produtos.begin(), produtos.end(), [](const TProdutoSobrepeso &a, const TProdutoSobrepeso &b) {
+        return a.sobrepeso.sobrepesoKg() > b.sobrepeso.sobrepesoKg();
+    });
+    return produtos;
+}
+
+TFotoPainel TPainelLinhaDados::Foto() const
+{
+    TFotoPainel f;
+    f.dia = FDia;
+    f.idLinha = FIdLinha;
+    f.agora = FAgora;
+    f.ultimoId = FUltimoId;
+    f.gravadas = Gravadas();
+    f.recusadas = FRecusadas;
+    f.metaHora = FMetaHora;
+    f.minutos = CaixasPorMinuto();
+    f.horas = CaixasPorHora();
+    f.pareto = Pareto();
+    f.sobrepeso = FSobrepeso;
+    f.produtos = SobrepesoPorProduto();
+    f.ultimas = FUltimas;
+    f.lido = FAgora.isValid();
+    return f;
 }
 
 QList<TCaixaPainel> TPainelLinhaDados::CaixasDoCodigo(const QString &codigo) const

@@ -10,6 +10,10 @@
 //     the products sold at a standard weight (permite_peso_padrao 1): the giveaway in kg and in
 //     % of the standard weight; a standard-weight box is recorded at the standard weight, so its
 //     real net weight is the entry's peso_padrao_real;
+//   - the same giveaway per product;
+//   - boxes per hour against the line's target pace (tavro_pcp.linha_producao's
+//     caixas_hora_meta), summed from the minutes;
+//   - each refusal code's share of the day's refusals against its share the day before;
 //   - the newest boxes, and on request every row of one code.
 //
 // Only the cycle's own rows count (origem_automatica 1): rows written by label jobs are no box.
@@ -23,18 +27,22 @@
 // row older than that, and every refresh reads again the young rows above it. A row that takes
 // longer still to commit is counted by the full recount every kRecontagemMs.
 //
-// Threads: one thread at a time, on the connection of its alias (the UI thread's by default).
-// Database errors raise db::DatabaseError; the shown state is then the last good one.
+// Threads: one thread at a time, on the connection of its alias for that thread (the board reads
+// on a worker thread of its own, see TLeitorPainel). Database errors raise db::DatabaseError; the
+// state is then the last good one. Foto() copies the state for another thread.
 
 #include "db/query.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QVariant>
+
+#include <utility>
 
 namespace tavro {
 
@@ -45,11 +53,22 @@ struct TMinutoPainel {
     int recusadas = 0;
 };
 
+// One hour of the day.
+struct THoraPainel {
+    QDateTime hora;
+    int gravadas = 0;
+    int recusadas = 0;
+    int minutos = 60; // minutes of the hour gone by (less for the current hour of today)
+};
+
 // One bar of the refusals' Pareto chart.
 struct TCodigoPainel {
     QString codigo;             // "ERROR_0002", or kCodigoOutros
     int quantidade = 0;
     double percentualAcumulado = 0; // share of all refusals of this bar and the ones before it
+    double percentual = 0;          // share of the day's refusals
+    int quantidadeOntem = 0;        // the day before
+    double percentualOntem = 0;     // share of the day before's refusals
 };
 
 // The recorded boxes' weight against their products' standard weight.
@@ -62,6 +81,14 @@ struct TSobrepesoPainel {
     double sobrepesoKg() const { return pesoReal - pesoPadrao; }
     // 0 when no box has a standard weight
     double sobrepesoPercentual() const { return pesoPadrao > 0 ? 100.0 * sobrepesoKg() / pesoPadrao : 0.0; }
+};
+
+// The giveaway of one product sold at a standard weight.
+struct TProdutoSobrepeso {
+    qint64 sequencial_produto = 0;
+    QString codigo_produto;
+    QString descricao;
+    TSobrepesoPainel sobrepeso; // its boxes: caixas, caixasComPadrao, pesoReal, pesoPadrao
 };
 
 // One cycle log row as the board lists it.
@@ -79,6 +106,26 @@ struct TCaixaPainel {
     QString mensagem;
 };
 
+// Everything the board draws, copied out of the data (handed from the worker to the window).
+struct TFotoPainel {
+    QDate dia;
+    qint64 idLinha = 0;
+    QDateTime agora;
+    qint64 ultimoId = 0;
+    int gravadas = 0;
+    int recusadas = 0;
+    QVariant metaHora; // boxes per hour, null without a target
+    QList<TMinutoPainel> minutos;
+    QList<THoraPainel> horas;
+    QList<TCodigoPainel> pareto;
+    TSobrepesoPainel sobrepeso;
+    QList<TProdutoSobrepeso> produtos;
+    QList<TCaixaPainel> ultimas;
+    QString codigo; // the code whose rows are listed
+    QList<TCaixaPainel> caixasCodigo;
+    bool lido = false; // false until a read went through
+};
+
 class TPainelLinhaDados {
 public:
     static inline const QString kCodigoOutros = QStringLiteral("OUTROS");
@@ -88,7 +135,9 @@ public:
     static constexpr int kRecontagemMs = 5 * 60 * 1000;
     // Rows kept by UltimasCaixas and listed by CaixasDoCodigo at most.
     static constexpr int kUltimasCaixas = 15;
-    static constexpr int kLimiteCaixasCodigo = 1000;
+    // A code's list is read again whenever its count changes, and each row is laid out on the
+    // window's thread: the newest 200 are what a supervisor reads, the bar gives the count.
+    static constexpr int kLimiteCaixasCodigo = 200;
 
     explicit TPainelLinhaDados(const QString &alias = db::kDataBase);
 
@@ -115,19 +164,31 @@ public:
     // Every minute from the first row's to the last row's (to the server's current minute when
     // the day is today), minutes without rows included.
     QList<TMinutoPainel> CaixasPorMinuto() const;
-    // Codes by count, most frequent first (equal counts by code).
+    // The minutes summed per hour, from the first row's hour to the last minute above.
+    QList<THoraPainel> CaixasPorHora() const;
+    // The line's target in boxes per hour (read with the whole day), null when it has none or
+    // for every line.
+    QVariant MetaHora() const { return FMetaHora; }
+    // Codes by count, most frequent first (equal counts by code), then the codes of the day
+    // before only, by their count then; each with both days' shares.
     QList<TCodigoPainel> Pareto() const;
     TSobrepesoPainel Sobrepeso() const { return FSobrepeso; }
+    // Products with a standard weight, the largest giveaway in kg first.
+    QList<TProdutoSobrepeso> SobrepesoPorProduto() const;
     // Newest first.
     QList<TCaixaPainel> UltimasCaixas() const { return FUltimas; }
     // The day's rows of one Pareto code, newest first, at most kLimiteCaixasCodigo.
     QList<TCaixaPainel> CaixasDoCodigo(const QString &codigo) const;
+
+    // The state as it stands, without a code's rows.
+    TFotoPainel Foto() const;
 
 private:
     struct TAgregado {
         QMap<QDateTime, TMinutoPainel> minutos;
         QMap<QString, int> codigos;
         TSobrepesoPainel sobrepeso;
+        QMap<qint64, TSobrepesoPainel> produtos; // by sequencial_produto (0: none)
         qint64 ultimoId = 0;
         void Soma(const TAgregado &outro);
     };
@@ -135,6 +196,8 @@ private:
     // The statement of every line ("TODAS") or of this line's, with the line and day bound.
     void PreparaDoDia(db::Query &q, const QString &sqlTodas, const QString &sqlLinha) const;
     void Le(bool completo);
+    void LeDiaAnterior(QMap<QString, int> &codigos) const;
+    QVariant LeMeta() const;
     void Compoe();
 
     QString FAlias;
@@ -151,6 +214,10 @@ private:
     QMap<QDateTime, TMinutoPainel> FMinutos;
     QMap<QString, int> FCodigos;
     TSobrepesoPainel FSobrepeso;
+    QMap<qint64, TSobrepesoPainel> FProdutos;
+    QHash<qint64, std::pair<QString, QString>> FNomesProdutos; // code and description
+    QMap<QString, int> FCodigosOntem;
+    QVariant FMetaHora;
     int FRecusadas = 0;
     qint64 FUltimoId = 0;
     QDateTime FAgora;

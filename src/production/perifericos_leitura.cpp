@@ -99,6 +99,8 @@ TPerifericosLeitura::~TPerifericosLeitura()
 
 void TPerifericosLeitura::LiberaComponentes()
 {
+    if (FLinkControlador)
+        FLinkControlador->ConexoesMudaram = nullptr;
     // UI thread: the components are that thread's objects
     for (const auto &dedicada : {FPortaLeitor.get(), FPortaBalanca.get()})
         if (dedicada)
@@ -691,6 +693,9 @@ void TPerifericosLeitura::FechaLinks()
         else
             QMetaObject::invokeMethod(vigia.data(), &peripherals::VigiaPorta::Para, Qt::BlockingQueuedConnection);
     }
+    // closed on purpose: no controller fault for it
+    if (FLinkControlador)
+        FLinkControlador->ConexoesMudaram = nullptr;
     for (const auto &dedicada : {FPortaLeitor.get(), FPortaBalanca.get()})
         if (dedicada)
             dedicada->Devolve();

@@ -140,6 +140,11 @@ void TThreadLeitura::RegistroSorteado(qint64 idRegistro)
         throw std::runtime_error(diario->Falha().toStdString());
 }
 
+void TThreadLeitura::EtiquetaImpressa(bool impressa, const QString &porta)
+{
+    Falha(TFalhaEstacao::Impressora, !impressa, porta);
+}
+
 void TThreadLeitura::ConcluiDiario(quint64 seq)
 {
     if (seq == 0)

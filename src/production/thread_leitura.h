@@ -123,6 +123,7 @@ public:
     bool PararSolicitado() const override { return isInterruptionRequested(); }
     void Monitoragem(const QString &texto) override;
     void RegistroSorteado(qint64 idRegistro) override;
+    void EtiquetaImpressa(bool impressa, const QString &porta) override;
 
     // The code of journal number `seq` has its outcome written: closed in the journal and let
     // go. Raises when the journal cannot take it (the line must stop). 0: nothing.

@@ -63,6 +63,13 @@ public:
     // a journal of its codes notes it there, so that after a crash the row tells whether the box
     // got its outcome. Raises when the note cannot be kept.
     virtual void RegistroSorteado(qint64 idRegistro) { Q_UNUSED(idRegistro); }
+    // A box's label job ended, printed or not, on the printer of that port (the station shows a
+    // printer that does not print until a label gets through; the job's own message says why).
+    virtual void EtiquetaImpressa(bool impressa, const QString &porta)
+    {
+        Q_UNUSED(impressa);
+        Q_UNUSED(porta);
+    }
 };
 
 class TCadeiaItem {

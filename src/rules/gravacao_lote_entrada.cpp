@@ -391,8 +391,10 @@ bool ImpressaoEtiquetaCaixa(TEstadoItem &item, TAmbienteCiclo &ambiente, int qtd
         // 2.
         item.validaPesoMinimoMaximo = false;
         TResultadoEtiqueta resultado;
+        QString portaImpressora;
         try {
             const labels::TEtiqueta etiqueta = MontaEtiquetaCaixa(item, ambiente, qtdEtiquetas, numeroCaixa, codigoFabrica);
+            portaImpressora = etiqueta.portaImpressora;
             // 3-4.
             resultado = executa(etiqueta);
             gravacao.motivoFalha = QStringLiteral("o trabalho terminou sem imprimir");
@@ -411,6 +413,7 @@ bool ImpressaoEtiquetaCaixa(TEstadoItem &item, TAmbienteCiclo &ambiente, int qtd
             throw db::DatabaseError(
                 QStringLiteral("caixa %1: etiqueta não impressa, no connection to the server").arg(numeroCaixa));
         gravacao.etiquetaConcluida = true;
+        ambiente.EtiquetaImpressa(gravacao.etiquetaImpressa, portaImpressora);
     }
     if (gravacao.etiquetaImpressa)
         return true;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -121,7 +122,14 @@ TEST_F(EstacaoControladores, TorfresmaBoxesGetOneReplyEachAndRepeatsAreTakenOnce
 {
     TelaTeste tela;
     const quint16 porta = preparaTorfresma(tela);
+    // until the controller connects, the fault banner says the line has none
+    const QString semControlador =
+        TFalhasEstacao::Texto(TFalhaEstacao::Controlador) + QStringLiteral(" (porta %1)").arg(porta);
+    ASSERT_TRUE(waitUntil([&] { return tela->lbFalha()->isVisible() && tela->lbFalha()->text() == semControlador; }, kEsperaMs))
+        << tela->lbFalha()->text().toStdString();
+    EXPECT_EQ(tela->lbFalha()->palette().color(QPalette::Window), TFalhasEstacao::Cor(TFalhaEstacao::Controlador));
     auto controlador = controladorTorfresma(porta);
+    EXPECT_TRUE(waitUntil([&] { return !tela->lbFalha()->isVisible(); }, kEsperaMs)) << tela->lbFalha()->text().toStdString();
     const qint64 inicio = UltimoIdLog(db());
 
     const struct {
@@ -254,7 +262,14 @@ TEST_F(EstacaoControladores, MessagesQueuedAtAStopGetOneRowEachAfterTheNextStart
 {
     TelaTeste tela;
     const quint16 porta = preparaTorfresma(tela);
+    // until the controller connects, the fault banner says the line has none
+    const QString semControlador =
+        TFalhasEstacao::Texto(TFalhaEstacao::Controlador) + QStringLiteral(" (porta %1)").arg(porta);
+    ASSERT_TRUE(waitUntil([&] { return tela->lbFalha()->isVisible() && tela->lbFalha()->text() == semControlador; }, kEsperaMs))
+        << tela->lbFalha()->text().toStdString();
+    EXPECT_EQ(tela->lbFalha()->palette().color(QPalette::Window), TFalhasEstacao::Cor(TFalhaEstacao::Controlador));
     auto controlador = controladorTorfresma(porta);
+    EXPECT_TRUE(waitUntil([&] { return !tela->lbFalha()->isVisible(); }, kEsperaMs)) << tela->lbFalha()->text().toStdString();
     const qint64 inicio = UltimoIdLog(db());
     QStringList enviados;
     QString rajada;

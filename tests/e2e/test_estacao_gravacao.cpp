@@ -12,6 +12,7 @@
 #include "suite_serial.h"
 #include "rules/codigos_erro.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -226,7 +227,13 @@ TEST_F(EstacaoGravacao, RefusedLabelLeavesTheFailureRowsAndNoEntry)
         EsperaLinhasLog(db(), antes, 4);
         ASSERT_TRUE(waitUntil([&] { return tela.status() == QStringLiteral("ERP Disponível - Aguardando..."); },
                               kEsperaMs));
+        // the printer's failure stays on the fault banner, in its colour, after the status moved on
+        ASSERT_TRUE(waitUntil([&] { return tela->lbFalha()->isVisible(); }, kEsperaMs));
+        // named by its plant port, as the station's parameters name it (the port map sends it on)
+        EXPECT_EQ(tela->lbFalha()->text(), TFalhasEstacao::Texto(TFalhaEstacao::Impressora) + QStringLiteral(" (LPT1)"));
+        EXPECT_EQ(tela->lbFalha()->palette().color(QPalette::Window), TFalhasEstacao::Cor(TFalhaEstacao::Impressora));
         EXPECT_TRUE(tela.Para());
+        EXPECT_FALSE(tela->lbFalha()->isVisible()) << "a stop closes the printer's link";
         impressora->command(QString::fromLatin1(caso.volta));
 
         QStringList mensagens;

@@ -102,6 +102,24 @@ TEST(Configuracao, APasswordFileMustBePrivate)
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
+// No settings file: an error naming the file looked for, never a login left to the environment
+// (which would be the administrator's on a server set up by hand).
+TEST(Configuracao, AMissingFileIsAnErrorNamingIt)
+{
+    QTemporaryDir dir;
+    const QByteArray original = qgetenv("TAVRO_SETTINGS");
+    const QString faltando = dir.filePath(QStringLiteral("nao_existe.conf"));
+    qputenv("TAVRO_SETTINGS", faltando.toUtf8());
+    try {
+        (void)tavro::ConfiguracaoBanco::carrega();
+        ADD_FAILURE() << "a missing settings file was taken";
+    } catch (const std::runtime_error &e) {
+        const QString texto = QString::fromUtf8(e.what());
+        EXPECT_TRUE(texto.startsWith(QStringLiteral("O arquivo de configuração %1 não existe").arg(faltando))) << e.what();
+    }
+    qputenv("TAVRO_SETTINGS", original);
+}
+
 TEST(Configuracao, PrinterStatusIsAskedUnlessSwitchedOff)
 {
     QTemporaryDir dir;

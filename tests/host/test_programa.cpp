@@ -9,10 +9,12 @@
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 using tavro::test::TestDatabase;
 
@@ -166,8 +168,9 @@ TEST(ProgramaHost, BadNumberOptionsAreRefused)
     }
 }
 
-// A login the server refuses is said in the plant's words, naming the setting to check, with the
-// server's own text below it.
+// A login the server refuses, or one the station refuses (no settings file to name it, the
+// server's superuser, the database's owner), is said in the plant's words, naming the setting to
+// check, with the server's own text below it when there is one.
 TEST(ProgramaHost, ARefusedLoginNamesTheSettingToCheck)
 {
     TestDatabase db;
@@ -175,35 +178,66 @@ TEST(ProgramaHost, ARefusedLoginNamesTheSettingToCheck)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly)) << original.fileName().toStdString();
     const QString texto = QString::fromUtf8(original.readAll());
     QTemporaryDir pasta;
+    // an account that owns the test's database, with a password the settings file gives
+    db.exec(QStringLiteral("DROP ROLE IF EXISTS tavro_dono_teste"));
+    db.exec(QStringLiteral("CREATE ROLE tavro_dono_teste LOGIN PASSWORD 'dono-teste-1'"));
+    db.exec(QStringLiteral("GRANT tavro_user TO tavro_dono_teste"));
+    db.exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO tavro_dono_teste").arg(db.name()));
+    struct Devolve {
+        TestDatabase &db;
+        ~Devolve()
+        {
+            db.exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO CURRENT_USER").arg(db.name()));
+            db.exec(QStringLiteral("DROP ROLE IF EXISTS tavro_dono_teste"));
+        }
+    } devolve{db};
+    const QRegularExpression conta(QStringLiteral("(?m)^user_name=.*$"));
+    const QRegularExpression senha(QStringLiteral("(?m)^password=.*$"));
     const struct {
         const char *caso;
-        QString trocar, por;
+        std::function<QString(QString)> arquivo; // the settings file's text; empty: no file
         QString explicacao, servidor;
     } casos[] = {
-        {"a wrong password", QStringLiteral("password="), QStringLiteral("password=errada\n#"),
+        {"a wrong password", [](QString t) { return t.replace(QStringLiteral("password="), QStringLiteral("password=errada\n#")); },
          QStringLiteral("O servidor recusou a senha do usuário"), QStringLiteral("password authentication failed")},
-        {"a database the server does not have", QStringLiteral("[database]"),
-         QStringLiteral("[database]\ndatabase=nao_existe_aqui"),
+        {"a database the server does not have",
+         [](QString t) { return t.replace(QStringLiteral("[database]"), QStringLiteral("[database]\ndatabase=nao_existe_aqui")); },
          QStringLiteral("O banco de dados \"nao_existe_aqui\" não existe no servidor: confira database no arquivo de "
                         "configuração"),
          QStringLiteral("does not exist")},
+        // the environment alone would log in as the server's administrator
+        {"no settings file", nullptr, QStringLiteral("não existe: a estação não sabe com que conta entrar no banco de dados"),
+         QString()},
+        {"the server's superuser",
+         [&](QString t) { return t.replace(conta, QStringLiteral("user_name=postgres")).replace(senha, QString()); },
+         QStringLiteral("A estação não entra no banco de dados com a conta \"postgres\": ela é superusuário do servidor de "
+                        "banco de dados"),
+         QString()},
+        {"the database's owner",
+         [&](QString t) {
+             return t.replace(conta, QStringLiteral("user_name=tavro_dono_teste")).replace(senha, QStringLiteral("password=dono-teste-1"));
+         },
+         QStringLiteral("A estação não entra no banco de dados com a conta \"tavro_dono_teste\": ela é a dona do banco de "
+                        "dados \"%1\"").arg(db.name()),
+         QString()},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
         const QString arquivo = pasta.filePath(QString::fromLatin1(c.caso).replace(QLatin1Char(' '), QLatin1Char('_')));
-        {
+        if (c.arquivo) {
             QFile f(arquivo);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            QString conteudo = texto;
-            f.write(conteudo.replace(c.trocar, c.por).toUtf8());
+            f.write(c.arquivo(texto).toUtf8());
         }
         const Execucao e = executaHost({QStringLiteral("--report")}, {{QStringLiteral("TAVRO_SETTINGS"), arquivo}});
         ASSERT_TRUE(e.terminou);
         const QString out = e.saida;
         EXPECT_EQ(e.codigo, 1) << out.toStdString();
         EXPECT_TRUE(out.contains(c.explicacao)) << out.toStdString();
-        EXPECT_TRUE(out.contains(arquivo) || !c.explicacao.contains(QStringLiteral("arquivo"))) << out.toStdString();
-        EXPECT_TRUE(out.contains(c.servidor)) << "the server's own text stays: " << out.toStdString();
+        EXPECT_TRUE(out.contains(arquivo)) << "the file to change is named: " << out.toStdString();
+        if (!c.servidor.isEmpty())
+            EXPECT_TRUE(out.contains(c.servidor)) << "the server's own text stays: " << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Parâmetros da estação"))) << "nothing ran";
     }
 }

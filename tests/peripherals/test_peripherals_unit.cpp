@@ -244,6 +244,10 @@ TEST(WarningTexts, AsTheOperatorReadsThem)
 {
     EXPECT_EQ(TextoPortaIndisponivel(QStringLiteral("COM3")),
               QStringLiteral("Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível."));
+    // a name the port map does not know: said so, after the role
+    EXPECT_EQ(TextoPortaIndisponivel(QStringLiteral("LEITOR_A"), QStringLiteral("Leitor de código de barras")),
+              QStringLiteral("Porta de Comunicação parametrizada \"LEITOR_A\" não existe ou está indisponível. Leitor de "
+                             "código de barras: a porta não corresponde a nenhum dispositivo no mapa de portas desta estação."));
     EXPECT_EQ(TextoFalhaAberturaSocket(QStringLiteral("10.0.0.5"), 9200, QStringLiteral("recusada")),
               QStringLiteral("Não foi possível abrir a porta de comunicação \"10.0.0.5:9200\rrecusada"));
     EXPECT_EQ(TextoDispositivoDesconhecido(), QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"));

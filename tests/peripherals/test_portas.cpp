@@ -121,9 +121,18 @@ TEST_F(Portas, MissingOrBusyScalePortIsReportedAlike)
     missing.PortaComunicacao = QStringLiteral("COM9");
     EXPECT_FALSE(ConfiguraPortaBalanca(&port, missing));
     EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(captured.texts(),
-              (QStringList {QStringLiteral("Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível."),
-                            QStringLiteral("Porta de Comunicação parametrizada \"COM9\" não existe ou está indisponível.")}));
+    // the system's sentence, then the device's role and the file the port stands for on this PC
+    const QStringList textos = captured.texts();
+    ASSERT_EQ(textos.size(), 2) << textos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(textos.at(0), QStringLiteral("Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível. "
+                                           "Balança: a porta corresponde a %1 nesta estação (ocupado por outro programa "
+                                           "ou sem permissão).").arg(pty.slavePath()));
+    // (a port the test's map leaves out stands for a file that does not exist)
+    EXPECT_TRUE(textos.at(1).startsWith(QStringLiteral("Porta de Comunicação parametrizada \"COM9\" não existe ou está "
+                                                       "indisponível. Balança: a porta corresponde a ")))
+        << textos.at(1).toStdString();
+    EXPECT_TRUE(textos.at(1).endsWith(QStringLiteral(" nesta estação (o dispositivo não existe).")))
+        << textos.at(1).toStdString();
     EXPECT_EQ(captured.warnings.front().caption, QStringLiteral(".:: Advertência ::."));
 }
 
@@ -172,7 +181,10 @@ TEST_F(Portas, ReaderPortMissingOrBusy)
     QSerialPort port;
     PacketFramer framer;
     EXPECT_FALSE(ConfiguraPortaLeitor(&port, &framer, estacao()));
-    EXPECT_EQ(captured.texts(), QStringList {TextoPortaIndisponivel(QStringLiteral("COM2"))});
+    EXPECT_EQ(captured.texts(), QStringList{TextoPortaIndisponivel(QStringLiteral("COM2"))
+                                            + QStringLiteral(" Leitor de código de barras: a porta corresponde a %1 nesta "
+                                                             "estação (ocupado por outro programa ou sem permissão).")
+                                                  .arg(pty.slavePath())});
 }
 
 TEST_F(Portas, ClosingWritesPortIniOnce)

@@ -241,8 +241,13 @@ TEST_F(Tela, MissingReaderAndScalePortsAreReportedAndTheCycleRunsWithoutThem)
     TelaTeste tela;
     ASSERT_TRUE(tela.EscolheLinha(4));
     ASSERT_TRUE(tela.Inicia());
-    EXPECT_EQ(advertencias.texts(),
-              (QStringList{TextoPortaIndisponivel(QStringLiteral("COM2")), TextoPortaIndisponivel(QStringLiteral("COM3"))}));
+    // each warning names the device's role after the system's own sentence
+    const QStringList textos = advertencias.texts();
+    ASSERT_EQ(textos.size(), 2) << textos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textos.at(0).startsWith(TextoPortaIndisponivel(QStringLiteral("COM2")) + QStringLiteral(" Leitor de código de barras: a porta ")))
+        << textos.at(0).toStdString();
+    EXPECT_TRUE(textos.at(1).startsWith(TextoPortaIndisponivel(QStringLiteral("COM3")) + QStringLiteral(" Balança: a porta ")))
+        << textos.at(1).toStdString();
     EXPECT_TRUE(tela->Executando());
     EXPECT_EQ(tela->property("estadoCiclo").toString(), TF_ProducaoAutomatizada::kEstadoExecutando);
     QStringList estados;

@@ -163,6 +163,14 @@ TEST(FalhasEstacao, EachFaultHasItsColourAndStaysUntilItEnds)
         {"the scale is back", F::Balanca, false, QString(), true, QStringLiteral("Ciclo parado por erro"),
          TFalhasEstacao::Cor(F::CicloParado)},
         {"a new start", F::CicloParado, false, QString(), false, QString(), QColor()},
+        {"a label the printer did not take", F::Impressora, true, QStringLiteral("LPT1"), true,
+         QStringLiteral("Impressora sem imprimir (LPT1)"), TFalhasEstacao::Cor(F::Impressora)},
+        {"the controller's link goes too", F::Controlador, true, QStringLiteral("127.0.0.1:9122"), true,
+         QStringLiteral("Impressora sem imprimir (LPT1)  |  Controlador da linha sem conexão (127.0.0.1:9122)"),
+         TFalhasEstacao::Cor(F::Impressora)},
+        {"the next label is printed", F::Impressora, false, QString(), true,
+         QStringLiteral("Controlador da linha sem conexão (127.0.0.1:9122)"), TFalhasEstacao::Cor(F::Controlador)},
+        {"the controller connects", F::Controlador, false, QString(), false, QString(), QColor()},
     };
     TFalhasEstacao falhas;
     EXPECT_FALSE(falhas.Mostra().visivel);
@@ -190,6 +198,8 @@ TEST(FalhasEstacao, EachFaultHasItsColourAndStaysUntilItEnds)
     // a stop closes the device links: their faults go, the others stay
     falhas.Define(F::Leitor, true, QStringLiteral("COM2"));
     falhas.Define(F::CLP, true);
+    falhas.Define(F::Impressora, true);
+    falhas.Define(F::Controlador, true);
     falhas.Define(F::BancoInacessivel, true);
     // the recording is no device link: it stays until a start records again, and it comes last
     falhas.Define(F::Gravacao, true, QStringLiteral("disco cheio"));

@@ -179,15 +179,24 @@ bool TRoteiro::AbrePainel()
     if (FOpcoes.png.isEmpty())
         return true;
     QPointer<QWidget> alvo = painel;
-    // a turn of the event loop lays the charts out before they are drawn
-    QTimer::singleShot(100, FTela, [this, alvo] {
-        if (!alvo || !alvo->grab().save(FOpcoes.png, "PNG")) {
-            erro(QStringLiteral("Não foi possível salvar o painel em %1.").arg(FOpcoes.png));
-            return Encerra(1);
-        }
-        imprime(QStringLiteral("Painel salvo em %1").arg(FOpcoes.png));
-        Encerra(0);
+    // the board reads the day on a thread of its own: the picture waits for that read (or its
+    // failure, then shown on the board), then for a turn of the event loop that lays the charts out
+    auto *espera = new QTimer(FTela);
+    espera->setInterval(50);
+    QObject::connect(espera, &QTimer::timeout, FTela, [this, alvo, espera] {
+        if (alvo && alvo->property("leituras").toInt() == 0)
+            return;
+        espera->deleteLater();
+        QTimer::singleShot(100, FTela, [this, alvo] {
+            if (!alvo || !alvo->grab().save(FOpcoes.png, "PNG")) {
+                erro(QStringLiteral("Não foi possível salvar o painel em %1.").arg(FOpcoes.png));
+                return Encerra(1);
+            }
+            imprime(QStringLiteral("Painel salvo em %1").arg(FOpcoes.png));
+            Encerra(0);
+        });
     });
+    espera->start();
     return true;
 }
 

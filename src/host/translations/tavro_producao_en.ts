@@ -31,6 +31,10 @@
         <source>Mensagem</source>
         <translation>Message</translation>
     </message>
+    <message>
+        <source>Outros</source>
+        <translation>Others</translation>
+    </message>
 </context>
 <context>
     <name>tavro::TCampoStatus</name>
@@ -110,24 +114,12 @@
         <translation>Refused</translation>
     </message>
     <message>
-        <source>Recusas por código de erro</source>
-        <translation>Refusals by error code</translation>
-    </message>
-    <message>
-        <source>Recusas</source>
-        <translation>Refusals</translation>
-    </message>
-    <message>
         <source>% acumulado</source>
         <translation>cumulative %</translation>
     </message>
     <message>
         <source>Clique numa barra para listar os registros do código</source>
         <translation>Click a bar to list that code&apos;s records</translation>
-    </message>
-    <message>
-        <source>Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)</source>
-        <translation>Giveaway of standard-weight products (real net weight against the standard weight)</translation>
     </message>
     <message>
         <source>Últimas caixas</source>
@@ -150,16 +142,8 @@
         <translation>%1 kg (%2 %)</translation>
     </message>
     <message>
-        <source>sem caixas de produtos de peso padrão</source>
-        <translation>no boxes of standard-weight products</translation>
-    </message>
-    <message>
         <source>Peso líquido real das %1 caixas de peso padrão: %2 kg; peso padrão: %3 kg. Peso líquido de todas as %4 caixas gravadas: %5 kg.</source>
         <translation>Real net weight of the %1 standard-weight boxes: %2 kg; standard weight: %3 kg. Net weight of all %4 recorded boxes: %5 kg.</translation>
-    </message>
-    <message>
-        <source>Falha ao listar %1: %2</source>
-        <translation>Could not list %1: %2</translation>
     </message>
     <message>
         <source>%1: os %2 registros mais recentes</source>
@@ -176,6 +160,70 @@
     <message>
         <source>%1 lido</source>
         <translation>%1 read</translation>
+    </message>
+    <message>
+        <source>Lendo o dia...</source>
+        <translation>Reading the day...</translation>
+    </message>
+    <message>
+        <source>Caixas gravadas por hora</source>
+        <translation>Recorded boxes per hour</translation>
+    </message>
+    <message>
+        <source>Recusas por código de erro (parte de cada causa)</source>
+        <translation>Refusals by error code (share of each cause)</translation>
+    </message>
+    <message>
+        <source>Hoje</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Dia anterior</source>
+        <translation>Day before</translation>
+    </message>
+    <message>
+        <source>Sobrepeso dos produtos de peso padrão</source>
+        <translation>Giveaway of standard-weight products</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>Caixas</source>
+        <translation>Boxes</translation>
+    </message>
+    <message>
+        <source>Sobrepeso</source>
+        <translation>Giveaway</translation>
+    </message>
+    <message>
+        <source>Hora das %1: %2 caixas em %3 min, ritmo de %4 caixas/h</source>
+        <translation>Hour from %1: %2 boxes in %3 min, a pace of %4 boxes/h</translation>
+    </message>
+    <message>
+        <source>(linha sem meta de caixas por hora)</source>
+        <translation>(line without a target of boxes per hour)</translation>
+    </message>
+    <message>
+        <source>meta: %1 caixas/h</source>
+        <translation>target: %1 boxes/h</translation>
+    </message>
+    <message>
+        <source>Sem caixas de produtos de peso padrão. Peso líquido das %1 caixas gravadas: %2 kg.</source>
+        <translation>No boxes of standard-weight products. Net weight of the %1 recorded boxes: %2 kg.</translation>
+    </message>
+    <message>
+        <source>Peso líquido real: %1 kg; peso padrão: %2 kg</source>
+        <translation>Real net weight: %1 kg; standard weight: %2 kg</translation>
+    </message>
+    <message>
+        <source>Sem meta</source>
+        <translation>No target</translation>
+    </message>
+    <message>
+        <source>Meta: %1 caixas/h</source>
+        <translation>Target: %1 boxes/h</translation>
     </message>
 </context>
 <context>
@@ -278,6 +326,18 @@
     <message>
         <source>Balança desconectada</source>
         <translation>Scale disconnected</translation>
+    </message>
+    <message>
+        <source>Diário de códigos sem gravação</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Impressora sem imprimir</source>
+        <translation>Printer not printing</translation>
+    </message>
+    <message>
+        <source>Controlador da linha sem conexão</source>
+        <translation>Line controller not connected</translation>
     </message>
 </context>
 <context>

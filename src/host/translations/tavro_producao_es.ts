@@ -31,6 +31,10 @@
         <source>Mensagem</source>
         <translation>Mensaje</translation>
     </message>
+    <message>
+        <source>Outros</source>
+        <translation>Otros</translation>
+    </message>
 </context>
 <context>
     <name>tavro::TCampoStatus</name>
@@ -110,24 +114,12 @@
         <translation>Rechazadas</translation>
     </message>
     <message>
-        <source>Recusas por código de erro</source>
-        <translation>Rechazos por código de error</translation>
-    </message>
-    <message>
-        <source>Recusas</source>
-        <translation>Rechazos</translation>
-    </message>
-    <message>
         <source>% acumulado</source>
         <translation>% acumulado</translation>
     </message>
     <message>
         <source>Clique numa barra para listar os registros do código</source>
         <translation>Haga clic en una barra para listar los registros del código</translation>
-    </message>
-    <message>
-        <source>Sobrepeso dos produtos de peso padrão (peso líquido real contra o peso padrão)</source>
-        <translation>Sobrepeso de los productos de peso estándar (peso neto real contra el peso estándar)</translation>
     </message>
     <message>
         <source>Últimas caixas</source>
@@ -150,16 +142,8 @@
         <translation>%1 kg (%2 %)</translation>
     </message>
     <message>
-        <source>sem caixas de produtos de peso padrão</source>
-        <translation>sin cajas de productos de peso estándar</translation>
-    </message>
-    <message>
         <source>Peso líquido real das %1 caixas de peso padrão: %2 kg; peso padrão: %3 kg. Peso líquido de todas as %4 caixas gravadas: %5 kg.</source>
         <translation>Peso neto real de las %1 cajas de peso estándar: %2 kg; peso estándar: %3 kg. Peso neto de todas las %4 cajas registradas: %5 kg.</translation>
-    </message>
-    <message>
-        <source>Falha ao listar %1: %2</source>
-        <translation>Error al listar %1: %2</translation>
     </message>
     <message>
         <source>%1: os %2 registros mais recentes</source>
@@ -176,6 +160,70 @@
     <message>
         <source>%1 lido</source>
         <translation>%1 leído</translation>
+    </message>
+    <message>
+        <source>Lendo o dia...</source>
+        <translation>Leyendo el día...</translation>
+    </message>
+    <message>
+        <source>Caixas gravadas por hora</source>
+        <translation>Cajas grabadas por hora</translation>
+    </message>
+    <message>
+        <source>Recusas por código de erro (parte de cada causa)</source>
+        <translation>Rechazos por código de error (parte de cada causa)</translation>
+    </message>
+    <message>
+        <source>Hoje</source>
+        <translation>Hoy</translation>
+    </message>
+    <message>
+        <source>Dia anterior</source>
+        <translation>Día anterior</translation>
+    </message>
+    <message>
+        <source>Sobrepeso dos produtos de peso padrão</source>
+        <translation>Sobrepeso de los productos de peso estándar</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Producto</translation>
+    </message>
+    <message>
+        <source>Caixas</source>
+        <translation>Cajas</translation>
+    </message>
+    <message>
+        <source>Sobrepeso</source>
+        <translation>Sobrepeso</translation>
+    </message>
+    <message>
+        <source>Hora das %1: %2 caixas em %3 min, ritmo de %4 caixas/h</source>
+        <translation>Hora de las %1: %2 cajas en %3 min, ritmo de %4 cajas/h</translation>
+    </message>
+    <message>
+        <source>(linha sem meta de caixas por hora)</source>
+        <translation>(línea sin meta de cajas por hora)</translation>
+    </message>
+    <message>
+        <source>meta: %1 caixas/h</source>
+        <translation>meta: %1 cajas/h</translation>
+    </message>
+    <message>
+        <source>Sem caixas de produtos de peso padrão. Peso líquido das %1 caixas gravadas: %2 kg.</source>
+        <translation>Sin cajas de productos de peso estándar. Peso neto de las %1 cajas grabadas: %2 kg.</translation>
+    </message>
+    <message>
+        <source>Peso líquido real: %1 kg; peso padrão: %2 kg</source>
+        <translation>Peso neto real: %1 kg; peso estándar: %2 kg</translation>
+    </message>
+    <message>
+        <source>Sem meta</source>
+        <translation>Sin meta</translation>
+    </message>
+    <message>
+        <source>Meta: %1 caixas/h</source>
+        <translation>Meta: %1 cajas/h</translation>
     </message>
 </context>
 <context>
@@ -278,6 +326,18 @@
     <message>
         <source>Balança desconectada</source>
         <translation>Balanza desconectada</translation>
+    </message>
+    <message>
+        <source>Diário de códigos sem gravação</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Impressora sem imprimir</source>
+        <translation>Impresora sin imprimir</translation>
+    </message>
+    <message>
+        <source>Controlador da linha sem conexão</source>
+        <translation>Controlador de la línea sin conexión</translation>
     </message>
 </context>
 <context>
