@@ -75,6 +75,42 @@ void Liga(void *biblioteca, const char *nome, F &destino)
     destino = reinterpret_cast<F>(::dlsym(biblioteca, nome));
 }
 
+// What one read gives of a tag: its text, and its time stamp and quality into `horario` and
+// `qualidade`, where the last tag taken leaves them.
+QString TomaValor(const TFuncoesOPC &f, const tavro_opc_value &valor, int64_t carimbo, int32_t qualidade,
+                  QDateTime &horario, qint32 &qualidadeLida)
+{
+    double data = 0;
+    if (f.ConvertFileTimeToVBDate && f.ConvertFileTimeToVBDate(&carimbo, &data) == 0 && carimbo != 0)
+        horario = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(qint64(std::llround(data * 86400000.0)));
+    qualidadeLida = qualidade;
+    return TextoValorOPC(valor);
+}
+
+// Many tags in one Read request: the item handles and what the library fills in, by position.
+struct TLeituraItens {
+    explicit TLeituraItens(std::vector<int32_t> handles)
+        : itens(std::move(handles))
+        , valores(itens.size())
+        , carimbos(itens.size(), 0)
+        , qualidades(itens.size(), 0)
+        , situacoes(itens.size(), 0)
+    {
+    }
+    // False when the request itself failed; each item's own result is in `situacoes`.
+    bool Le(const TFuncoesOPC &f, qint32 conexao, qint32 grupo)
+    {
+        return f.ReadOPCItems(conexao, grupo, int(itens.size()), itens.data(), valores.data(), carimbos.data(),
+                              qualidades.data(), situacoes.data())
+               == 0;
+    }
+    std::vector<int32_t> itens;
+    std::vector<tavro_opc_value> valores;
+    std::vector<int64_t> carimbos;
+    std::vector<int32_t> qualidades;
+    std::vector<int32_t> situacoes;
+};
+
 } // namespace
 
 QString TextoFalhaCargaBiblioteca(const QString &arquivo)
@@ -380,12 +416,7 @@ bool TAutomacaoAsuan::LeItem(int slot, QString &texto)
     int32_t qualidade = 0;
     if (f.ReadOPCItem(myconnectionhandle, mygrouphandle, myitemhandle.value(slot), &valor, &carimbo, &qualidade) != 0)
         return false;
-    double data = 0;
-    if (f.ConvertFileTimeToVBDate && f.ConvertFileTimeToVBDate(&carimbo, &data) == 0 && carimbo != 0)
-        mytimestamp = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
-                          .addMSecs(qint64(std::llround(data * 86400000.0)));
-    myquality = qualidade;
-    texto = TextoValorOPC(valor);
+    texto = TomaValor(f, valor, carimbo, qualidade, mytimestamp, myquality);
     myitemdata[slot] = texto;
     return true;
 }
@@ -415,32 +446,22 @@ bool TAutomacaoAsuan::LeItensDados(QString &resultado)
     }
     // The data tags in one Read: one round trip for the box instead of one per tag. The slots
     // are still taken in their order, and the first that fails ends the item as before.
-    const int quantidade = QtdeTagLeitura + 1;
-    std::vector<int32_t> itens(size_t(quantidade), 0);
-    for (int slot = 0; slot < quantidade; ++slot) {
+    std::vector<int32_t> itens;
+    for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
         if (!myitemhandle.contains(slot) || myitemhandle.value(slot) <= 0)
             return false;
-        itens[size_t(slot)] = myitemhandle.value(slot);
+        itens.push_back(myitemhandle.value(slot));
     }
-    std::vector<tavro_opc_value> valores(static_cast<size_t>(quantidade));
-    std::vector<int64_t> carimbos(size_t(quantidade), 0);
-    std::vector<int32_t> qualidades(size_t(quantidade), 0);
-    std::vector<int32_t> situacoes(size_t(quantidade), 0);
-    if (f.ReadOPCItems(myconnectionhandle, mygrouphandle, quantidade, itens.data(), valores.data(), carimbos.data(),
-                       qualidades.data(), situacoes.data())
-        != 0)
+    TLeituraItens leitura(std::move(itens));
+    if (!leitura.Le(f, myconnectionhandle, mygrouphandle))
         return false;
-    for (int slot = 0; slot < quantidade; ++slot) {
-        if (situacoes[size_t(slot)] != 0)
+    for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
+        const size_t i = size_t(slot);
+        if (leitura.situacoes[i] != 0)
             return false;
         // the time stamp and quality of the last tag taken, as one read at a time leaves them
-        double data = 0;
-        int64_t carimbo = carimbos[size_t(slot)];
-        if (f.ConvertFileTimeToVBDate && f.ConvertFileTimeToVBDate(&carimbo, &data) == 0 && carimbo != 0)
-            mytimestamp = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
-                              .addMSecs(qint64(std::llround(data * 86400000.0)));
-        myquality = qualidades[size_t(slot)];
-        const QString texto = TextoValorOPC(valores[size_t(slot)]);
+        const QString texto =
+            TomaValor(f, leitura.valores[i], leitura.carimbos[i], leitura.qualidades[i], mytimestamp, myquality);
         myitemdata[slot] = texto;
         if (!AcrescentaCaractere(texto, resultado))
             return false;
@@ -454,28 +475,14 @@ bool TAutomacaoAsuan::LeIdentificadorEDados(QString &identificador, QString &res
     // the server takes them in that order, so data read with an identifier of "1" are the
     // item's, as a Read of its own after the identifier would give them, one round trip sooner.
     const TFuncoesOPC f = Funcoes();
-    const int quantidade = QtdeTagLeitura + 2;
-    std::vector<int32_t> itens(size_t(quantidade), 0);
-    itens[0] = myitemhandle.value(kSlotIdentificador, -1);
+    std::vector<int32_t> itens{myitemhandle.value(kSlotIdentificador, -1)};
     for (int slot = 0; slot <= QtdeTagLeitura; ++slot)
-        itens[size_t(slot) + 1] = myitemhandle.value(slot, -1);
-    std::vector<tavro_opc_value> valores(static_cast<size_t>(quantidade));
-    std::vector<int64_t> carimbos(size_t(quantidade), 0);
-    std::vector<int32_t> qualidades(size_t(quantidade), 0);
-    std::vector<int32_t> situacoes(size_t(quantidade), 0);
-    if (f.ReadOPCItems(myconnectionhandle, mygrouphandle, quantidade, itens.data(), valores.data(), carimbos.data(),
-                       qualidades.data(), situacoes.data())
-            != 0
-        || situacoes[0] != 0)
+        itens.push_back(myitemhandle.value(slot, -1));
+    TLeituraItens leitura(std::move(itens));
+    if (!leitura.Le(f, myconnectionhandle, mygrouphandle) || leitura.situacoes[0] != 0)
         return false;
     const auto toma = [&](size_t i) {
-        double data = 0;
-        int64_t carimbo = carimbos[i];
-        if (f.ConvertFileTimeToVBDate && f.ConvertFileTimeToVBDate(&carimbo, &data) == 0 && carimbo != 0)
-            mytimestamp = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
-                              .addMSecs(qint64(std::llround(data * 86400000.0)));
-        myquality = qualidades[i];
-        return TextoValorOPC(valores[i]);
+        return TomaValor(f, leitura.valores[i], leitura.carimbos[i], leitura.qualidades[i], mytimestamp, myquality);
     };
     identificador = toma(0);
     myitemdata[kSlotIdentificador] = identificador;
@@ -483,7 +490,7 @@ bool TAutomacaoAsuan::LeIdentificadorEDados(QString &identificador, QString &res
         return true; // no item: the data tags' values mean nothing
     for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
         const size_t i = size_t(slot) + 1;
-        if (situacoes[i] != 0) {
+        if (leitura.situacoes[i] != 0) {
             falhaDados = true;
             return true;
         }
